@@ -1,0 +1,40 @@
+#include "api/http_message.h"
+
+#include "base/text.h"
+
+namespace marvolin {
+
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (equalFold(k, name)) return v;
+  return {};
+}
+
+bool HttpRequest::hasHeader(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (equalFold(k, name)) return true;
+  return false;
+}
+
+void HttpResponse::set(std::string_view name, std::string value) {
+  for (auto& [k, v] : headers)
+    if (equalFold(k, name)) {
+      v = std::move(value);
+      return;
+    }
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+void HttpResponse::text(int code, std::string_view message) {
+  status = code;
+  set("Content-Type", "text/plain; charset=utf-8");
+  body = std::string(message) + "\n";
+}
+
+void HttpResponse::json(std::string value) {
+  status = 200;
+  set("Content-Type", "application/json");
+  body = std::move(value) + "\n";
+}
+
+}  // namespace marvolin

@@ -1,0 +1,58 @@
+// The request and response that the HTTP server hands to a handler. Kept free of Beast so that
+// handlers and their tests compile without the heavy server headers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace marvolin {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;
+  std::string target;  // as sent: path and query
+  std::string path;    // percent-decoded path, without the query
+  std::string query;   // raw query, without "?"
+  HeaderList headers;
+  std::string body;
+  bool bodyTooLarge = false;  // the body passed the handler's limit and was not read
+  std::string remoteAddr;     // peer IP address
+  bool network = false;       // marked as coming from the network, not the local user
+
+  // The first header of that name (compared without regard to case), or "".
+  std::string header(std::string_view name) const;
+  bool hasHeader(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  HeaderList headers;
+  std::string body;
+  // When set, the body is `fileLength` bytes of this file from `fileOffset`, streamed after the
+  // headers, without any engine lock held.
+  std::string filePath;
+  std::int64_t fileOffset = 0;
+  std::int64_t fileLength = 0;
+
+  void set(std::string_view name, std::string value);  // replaces a header of that name
+  // A plain-text error answer: the message and a newline.
+  void text(int code, std::string_view message);
+  // A JSON answer: the value and a newline.
+  void json(std::string value);
+  void noContent() { status = 204; }
+};
+
+class HttpHandler {
+ public:
+  virtual ~HttpHandler() = default;
+  // The largest body this request may carry, judged from its head (method, path, headers).
+  virtual std::size_t bodyLimit(const HttpRequest& head) const = 0;
+  virtual void serve(HttpRequest& request, HttpResponse& response) = 0;
+};
+
+}  // namespace marvolin

@@ -1,0 +1,86 @@
+#include "base/json_writer.h"
+
+#include <charconv>
+
+namespace marvolin {
+
+void appendJsonString(std::string& out, std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void JsonWriter::separate() {
+  if (needComma_) out_.push_back(',');
+  needComma_ = true;
+}
+
+void JsonWriter::beginObject() {
+  separate();
+  out_.push_back('{');
+  needComma_ = false;
+}
+
+void JsonWriter::endObject() {
+  out_.push_back('}');
+  needComma_ = true;
+}
+
+void JsonWriter::beginArray() {
+  separate();
+  out_.push_back('[');
+  needComma_ = false;
+}
+
+void JsonWriter::endArray() {
+  out_.push_back(']');
+  needComma_ = true;
+}
+
+void JsonWriter::key(std::string_view k) {
+  separate();
+  appendJsonString(out_, k);
+  out_.push_back(':');
+  needComma_ = false;
+}
+
+void JsonWriter::string(std::string_view s) {
+  separate();
+  appendJsonString(out_, s);
+}
+
+void JsonWriter::number(std::int64_t n) {
+  separate();
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, end);
+}
+
+void JsonWriter::boolean(bool b) {
+  separate();
+  out_ += b ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  separate();
+  out_ += "null";
+}
+
+}  // namespace marvolin

@@ -1,0 +1,88 @@
+// A small JSON writer for records: fields come out in the order they are written, map keys
+// sorted, and "<", ">", "&" escaped as \u003c, \u003e, \u0026 so a document can sit inside HTML.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvolin {
+
+class JsonWriter {
+ public:
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  void key(std::string_view k);
+
+  void string(std::string_view s);
+  void number(std::int64_t n);
+  void boolean(bool b);
+  void null();
+
+  const std::string& str() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void separate();
+  std::string out_;
+  bool needComma_ = false;
+};
+
+// writeValue overloads turn one value into JSON; records add their own (found by argument lookup).
+inline void writeValue(JsonWriter& w, std::string_view s) { w.string(s); }
+inline void writeValue(JsonWriter& w, const std::string& s) { w.string(s); }
+inline void writeValue(JsonWriter& w, const char* s) { w.string(s); }
+inline void writeValue(JsonWriter& w, std::int64_t n) { w.number(n); }
+inline void writeValue(JsonWriter& w, int n) { w.number(n); }
+inline void writeValue(JsonWriter& w, bool b) { w.boolean(b); }
+
+// Lists and maps: empty ones are written as null, the form of an absent list.
+template <class T>
+void writeValue(JsonWriter& w, const std::vector<T>& list) {
+  if (list.empty()) return w.null();
+  w.beginArray();
+  for (const auto& item : list) writeValue(w, item);
+  w.endArray();
+}
+template <class T>
+void writeValue(JsonWriter& w, const std::map<std::string, T>& map) {  // std::map iterates sorted
+  if (map.empty()) return w.null();
+  w.beginObject();
+  for (const auto& [k, v] : map) {
+    w.key(k);
+    writeValue(w, v);
+  }
+  w.endObject();
+}
+
+// Writes each field of a record that a describe(visitor, record) function lists.
+class FieldWriter {
+ public:
+  explicit FieldWriter(JsonWriter& w) : w_(w) {}
+  template <class T>
+  void operator()(std::string_view name, const T& field) {
+    w_.key(name);
+    writeValue(w_, field);
+  }
+
+ private:
+  JsonWriter& w_;
+};
+
+// writeValue for any record that has a describe function.
+template <class R>
+  requires requires(FieldWriter& f, const R& r) { describe(f, r); }
+void writeValue(JsonWriter& w, const R& record) {
+  w.beginObject();
+  describe(FieldWriter(w), record);
+  w.endObject();
+}
+
+// Appends `s` as a quoted JSON string to `out`, with the escapes above.
+void appendJsonString(std::string& out, std::string_view s);
+
+}  // namespace marvolin

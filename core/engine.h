@@ -1,0 +1,58 @@
+// The one live object of the process. The engine lock `mu` guards every field below and every Job
+// and Part reachable from `State`, except the members that say they have their own lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/clock.h"
+#include "base/sync.h"
+#include "core/records.h"
+
+namespace marvolin {
+
+class HttpClient;   // transfer/client.h: the shared HTTP/1.1 client of all downloads
+class Limiter;      // transfer/limiter.h: the global speed limiter, with its own lock
+struct SetupState;  // media/setup.h: progress of the video tool setup
+
+struct Engine {
+  std::mutex mu;  // the engine lock
+
+  State state;  // the persisted settings and queue ("State")
+  std::string dir;   // absolute download folder given at start; parent of the work folder
+  std::string key;   // the 48-character dashboard key
+  std::string addr;  // "127.0.0.1:" and the port
+  bool remote = false;   // started with server or service: quit and folder actions are refused
+  bool closing = false;  // shutdown has begun; the scheduler starts nothing more
+  std::shared_ptr<SetupState> setup;
+  std::shared_ptr<HttpClient> client;
+  std::array<std::int64_t, 60> history{};  // bytes received in each of the last 60 s, oldest first
+  std::int64_t peak = 0;                   // the largest one-second total since start
+  std::int64_t received = 0;               // bytes received by all jobs since start
+  std::int64_t pairing = 0;                // when the browser extension last sent a request (Unix ms)
+  std::string storageError;                // text of the last failed save; empty after a good one
+  WaitGroup wg;                            // the job runners that are alive
+  Mailbox shutdown;                        // a value asks the main loop to stop
+  Semaphore slots{64};                     // one token per open byte-range stream of any job
+  std::int64_t carry = 0;                  // bytes credited by runs that ended since the last tick
+  std::shared_ptr<Limiter> limit;          // own lock
+  std::function<WallClock::time_point()> now = [] { return WallClock::now(); };  // replaceable clock
+  int port = 0;
+  bool service = false;
+  bool torrents = false;
+  std::string appKey;
+  std::string acting;  // device on whose behalf the current command runs; empty for the local user
+  int sweepTick = 0;
+
+  // The download folder in use: State "Folder" when set, else `dir`.
+  std::string saveDir() const { return state.Folder.empty() ? dir : state.Folder; }
+  // The hidden work folder ".vorn" in `dir`, and one job's work folder inside it.
+  std::string workDir() const { return dir + "/.vorn"; }
+  std::string jobDir(const std::string& id) const { return workDir() + "/" + id; }
+};
+
+}  // namespace marvolin

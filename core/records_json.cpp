@@ -1,0 +1,58 @@
+#include "core/records_json.h"
+
+#include <type_traits>
+
+#include "base/json_reader.h"
+
+namespace marvolin {
+
+void writeValue(JsonWriter& w, const JobPtr& job) {
+  if (!job) return w.null();
+  writeValue(w, *job);
+}
+
+Result<> readValue(const boost::json::value& v, JobPtr& job) {
+  auto j = std::make_shared<Job>();
+  if (auto r = readValue(v, *j); !r) return r;
+  job = std::move(j);
+  return {};
+}
+
+std::string encodeState(const State& state) {
+  JsonWriter w;
+  FieldWriter fields(w);
+  w.beginObject();
+  describe(
+      [&](std::string_view name, const auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<JobPtr>>) {
+          w.key(name);  // the queue is a list even when empty
+          w.beginArray();
+          for (const auto& job : field) writeValue(w, job);
+          w.endArray();
+        } else {
+          fields(name, field);
+        }
+      },
+      state);
+  w.endObject();
+  return w.take();
+}
+
+Result<> decodeState(std::string_view text, State& state) {
+  auto doc = parseJson(text);
+  if (!doc) return fail(doc.error());
+  State next = state;
+  if (auto r = readValue(*doc, next); !r) return r;
+  state = std::move(next);
+  return {};
+}
+
+Result<Command> decodeCommand(std::string_view text) {
+  auto doc = parseJson(text);
+  if (!doc) return fail(doc.error());
+  Command c;
+  if (auto r = readValue(*doc, c); !r) return fail(r.error());
+  return c;
+}
+
+}  // namespace marvolin

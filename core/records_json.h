@@ -1,0 +1,29 @@
+// The JSON form of the records: persisted state.json and decoded commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json_writer.h"
+#include "core/records.h"
+
+namespace boost::json {
+class value;
+}
+
+namespace marvolin {
+
+void writeValue(JsonWriter& w, const JobPtr& job);
+
+// The whole State as compact JSON, the content of state.json.
+std::string encodeState(const State& state);
+// Reads `text` over `state` (keys that are missing keep what `state` holds). On error `state`
+// is left unchanged and the error carries the decoder's text.
+Result<> decodeState(std::string_view text, State& state);
+// Decodes the JSON body of an action request.
+Result<Command> decodeCommand(std::string_view text);
+
+Result<> readValue(const boost::json::value& v, JobPtr& job);
+
+}  // namespace marvolin

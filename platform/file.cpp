@@ -1,0 +1,164 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace marvolin {
+
+namespace fs = std::filesystem;
+
+std::string systemErrorText(std::string_view op, std::string_view path, int err) {
+  std::string msg = std::strerror(err);
+  if (!msg.empty()) msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
+  return std::string(op) + " " + std::string(path) + ": " + msg;
+}
+
+namespace {
+Result<std::shared_ptr<OutputFile>> openWith(const std::string& path, int flags,
+                                             std::shared_ptr<OutputFile> (*make)(int, const std::string&)) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(systemErrorText("open", path, errno));
+  return make(fd, path);
+}
+}  // namespace
+
+Result<std::shared_ptr<OutputFile>> OutputFile::open(const std::string& path) {
+  return openWith(path, O_RDWR | O_CREAT, [](int fd, const std::string& p) {
+    return std::shared_ptr<OutputFile>(new OutputFile(fd, p));
+  });
+}
+
+Result<std::shared_ptr<OutputFile>> OutputFile::createExclusive(const std::string& path) {
+  return openWith(path, O_RDWR | O_CREAT | O_EXCL, [](int fd, const std::string& p) {
+    return std::shared_ptr<OutputFile>(new OutputFile(fd, p));
+  });
+}
+
+OutputFile::~OutputFile() { ::close(fd_); }
+
+Result<> OutputFile::writeAt(std::int64_t offset, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd_, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(systemErrorText("write", path_, errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return {};
+}
+
+Result<std::size_t> OutputFile::readAt(std::int64_t offset, char* buf, std::size_t len) {
+  for (;;) {
+    ssize_t n = ::pread(fd_, buf, len, offset);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(systemErrorText("read", path_, errno));
+  }
+}
+
+Result<> OutputFile::truncate(std::int64_t size) {
+  if (::ftruncate(fd_, size) != 0) return fail(systemErrorText("truncate", path_, errno));
+  return {};
+}
+
+Result<std::int64_t> OutputFile::size() {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return fail(systemErrorText("stat", path_, errno));
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+Result<> OutputFile::flush() {
+  if (::fsync(fd_) != 0) return fail(systemErrorText("sync", path_, errno));
+  return {};
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<> makeDirs(const std::string& path, unsigned mode) {
+  std::error_code ec;
+  fs::path p(path);
+  std::string cur;
+  for (const auto& part : p) {
+    cur = cur.empty() ? part.string() : (fs::path(cur) / part).string();
+    if (cur == "/" || part.empty()) continue;
+    if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return fail(systemErrorText("mkdir", cur, errno));
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fail(systemErrorText("mkdir", path, errno));
+  if (!S_ISDIR(st.st_mode)) return fail(systemErrorText("mkdir", path, ENOTDIR));
+  return {};
+}
+
+Result<> removeAll(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return fail("remove " + path + ": " + ec.message());
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(systemErrorText("open", path, errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(systemErrorText("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<> writeFile(const std::string& path, std::string_view data, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return fail(systemErrorText("open", path, errno));
+  std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(systemErrorText("write", path, errno));
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail(systemErrorText("sync", path, errno));
+  return {};
+}
+
+Result<> renameReplace(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(systemErrorText("rename", from, errno));
+  return {};
+}
+
+Result<> hardLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return fail(systemErrorText("link", from, errno));
+  return {};
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace marvolin

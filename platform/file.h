@@ -1,0 +1,57 @@
+// Files as the engine needs them: positioned writes into a work file that several streams share,
+// flushes to stable storage, exclusive creation, hard links and same-file identity.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace marvolin {
+
+// An open read-write file. Positioned reads and writes never move a shared offset, so any
+// number of threads may write disjoint ranges at once.
+class OutputFile {
+ public:
+  // Opens `path` for reading and writing, creating it (0600) when missing; never truncates.
+  static Result<std::shared_ptr<OutputFile>> open(const std::string& path);
+  // Creates `path` (0600) and fails when it already exists.
+  static Result<std::shared_ptr<OutputFile>> createExclusive(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  Result<> writeAt(std::int64_t offset, std::string_view data);
+  Result<std::size_t> readAt(std::int64_t offset, char* buf, std::size_t len);
+  Result<> truncate(std::int64_t size);
+  Result<std::int64_t> size();
+  Result<> flush();  // to stable storage
+  const std::string& path() const { return path_; }
+
+ private:
+  OutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+};
+
+// The text of the last system error, prefixed the way the file system reports it:
+// "open /a/b: no such file or directory".
+std::string systemErrorText(std::string_view op, std::string_view path, int err);
+
+bool isRegularFile(const std::string& path);
+bool exists(const std::string& path);
+// Creates `path` with its parents; `mode` applies to folders this call creates.
+Result<> makeDirs(const std::string& path, unsigned mode);
+// Removes a file or a whole tree; a missing path is not an error.
+Result<> removeAll(const std::string& path);
+Result<std::string> readFile(const std::string& path);
+// Writes `data` to `path` (created or truncated with `mode`), flushed before it returns.
+Result<> writeFile(const std::string& path, std::string_view data, unsigned mode);
+Result<> renameReplace(const std::string& from, const std::string& to);
+Result<> hardLink(const std::string& from, const std::string& to);
+// True when both paths name the same file (device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace marvolin
