@@ -2,12 +2,22 @@
 
 #include <charconv>
 
+#include "base/utf8.h"
+
 namespace marvolin {
 
 void appendJsonString(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
-  for (unsigned char c : s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // Re-encoding keeps valid text as it is and turns stray bytes into U+FFFD, so every
+      // document written here parses again (the reader refuses invalid UTF-8).
+      appendUtf8(out, decodeUtf8(s, i));
+      continue;
+    }
+    ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

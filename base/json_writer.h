@@ -82,7 +82,8 @@ void writeValue(JsonWriter& w, const R& record) {
   w.endObject();
 }
 
-// Appends `s` as a quoted JSON string to `out`, with the escapes above.
+// Appends `s` as a quoted JSON string to `out`, with the escapes above; bytes that are not
+// valid UTF-8 are written as U+FFFD.
 void appendJsonString(std::string& out, std::string_view s);
 
 }  // namespace marvolin

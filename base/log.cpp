@@ -20,7 +20,9 @@ void logLine(std::string_view text) {
 
 void fatal(std::string_view text) {
   logLine(text);
-  std::exit(1);
+  std::fflush(stdout);
+  // _Exit, not exit: other threads may still be running, and static destructors must not race them.
+  std::_Exit(1);
 }
 
 }  // namespace marvolin

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,11 +20,21 @@ std::string systemErrorText(std::string_view op, std::string_view path, int err)
   return std::string(op) + " " + std::string(path) + ": " + msg;
 }
 
+const Error& errNotExist() {
+  static const Error e("file does not exist");
+  return e;
+}
+
+Error systemError(std::string_view op, std::string_view path, int err) {
+  std::string text = systemErrorText(op, path, err);
+  return err == ENOENT ? Error::wrap(std::move(text), errNotExist()) : Error(std::move(text));
+}
+
 namespace {
 Result<std::shared_ptr<OutputFile>> openWith(const std::string& path, int flags,
                                              std::shared_ptr<OutputFile> (*make)(int, const std::string&)) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(systemErrorText("open", path, errno));
+  if (fd < 0) return fail(systemError("open", path, errno));
   return make(fd, path);
 }
 }  // namespace
@@ -47,7 +58,7 @@ Result<> OutputFile::writeAt(std::int64_t offset, std::string_view data) {
     ssize_t n = ::pwrite(fd_, data.data(), data.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(systemErrorText("write", path_, errno));
+      return fail(systemError("write", path_, errno));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
     offset += n;
@@ -59,23 +70,23 @@ Result<std::size_t> OutputFile::readAt(std::int64_t offset, char* buf, std::size
   for (;;) {
     ssize_t n = ::pread(fd_, buf, len, offset);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return fail(systemErrorText("read", path_, errno));
+    if (errno != EINTR) return fail(systemError("read", path_, errno));
   }
 }
 
 Result<> OutputFile::truncate(std::int64_t size) {
-  if (::ftruncate(fd_, size) != 0) return fail(systemErrorText("truncate", path_, errno));
+  if (::ftruncate(fd_, size) != 0) return fail(systemError("truncate", path_, errno));
   return {};
 }
 
 Result<std::int64_t> OutputFile::size() {
   struct stat st{};
-  if (::fstat(fd_, &st) != 0) return fail(systemErrorText("stat", path_, errno));
+  if (::fstat(fd_, &st) != 0) return fail(systemError("stat", path_, errno));
   return static_cast<std::int64_t>(st.st_size);
 }
 
 Result<> OutputFile::flush() {
-  if (::fsync(fd_) != 0) return fail(systemErrorText("sync", path_, errno));
+  if (::fsync(fd_) != 0) return fail(systemError("sync", path_, errno));
   return {};
 }
 
@@ -90,17 +101,16 @@ bool exists(const std::string& path) {
 }
 
 Result<> makeDirs(const std::string& path, unsigned mode) {
-  std::error_code ec;
   fs::path p(path);
   std::string cur;
   for (const auto& part : p) {
     cur = cur.empty() ? part.string() : (fs::path(cur) / part).string();
     if (cur == "/" || part.empty()) continue;
-    if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return fail(systemErrorText("mkdir", cur, errno));
+    if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return fail(systemError("mkdir", cur, errno));
   }
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fail(systemErrorText("mkdir", path, errno));
-  if (!S_ISDIR(st.st_mode)) return fail(systemErrorText("mkdir", path, ENOTDIR));
+  if (::stat(path.c_str(), &st) != 0) return fail(systemError("mkdir", path, errno));
+  if (!S_ISDIR(st.st_mode)) return fail(systemError("mkdir", path, ENOTDIR));
   return {};
 }
 
@@ -113,7 +123,7 @@ Result<> removeAll(const std::string& path) {
 
 Result<std::string> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(systemErrorText("open", path, errno));
+  if (fd < 0) return fail(systemError("open", path, errno));
   std::string out;
   char buf[65536];
   for (;;) {
@@ -122,7 +132,7 @@ Result<std::string> readFile(const std::string& path) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return fail(systemErrorText("read", path, err));
+      return fail(systemError("read", path, err));
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
@@ -133,25 +143,38 @@ Result<std::string> readFile(const std::string& path) {
 
 Result<> writeFile(const std::string& path, std::string_view data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return fail(systemErrorText("open", path, errno));
+  if (fd < 0) return fail(systemError("open", path, errno));
   std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(systemErrorText("write", path, errno));
+    if (n < 0) return fail(systemError("write", path, errno));
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0) return fail(systemErrorText("sync", path, errno));
+  if (::fsync(fd) != 0) return fail(systemError("sync", path, errno));
+  return {};
+}
+
+Result<std::string> createTempFile(const std::string& dir, std::string_view prefix) {
+  std::string name = dir + "/" + std::string(prefix) + "XXXXXX";
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return fail(systemError("open", name, errno));
+  ::close(fd);
+  return name;
+}
+
+Result<> removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return fail(systemError("remove", path, errno));
   return {};
 }
 
 Result<> renameReplace(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail(systemErrorText("rename", from, errno));
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(systemError("rename", from, errno));
   return {};
 }
 
 Result<> hardLink(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) return fail(systemErrorText("link", from, errno));
+  if (::link(from.c_str(), to.c_str()) != 0) return fail(systemError("link", from, errno));
   return {};
 }
 

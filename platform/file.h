@@ -40,6 +40,12 @@ class OutputFile {
 // "open /a/b: no such file or directory".
 std::string systemErrorText(std::string_view op, std::string_view path, int err);
 
+// Marks, in the wrap chain of a file error, that the file or folder does not exist:
+// `is(err, errNotExist())`.
+const Error& errNotExist();
+// systemErrorText as an Error, wrapping errNotExist when `err` says the path does not exist.
+Error systemError(std::string_view op, std::string_view path, int err);
+
 bool isRegularFile(const std::string& path);
 bool exists(const std::string& path);
 // Creates `path` with its parents; `mode` applies to folders this call creates.
@@ -49,6 +55,9 @@ Result<> removeAll(const std::string& path);
 Result<std::string> readFile(const std::string& path);
 // Writes `data` to `path` (created or truncated with `mode`), flushed before it returns.
 Result<> writeFile(const std::string& path, std::string_view data, unsigned mode);
+// Creates a new empty file in `dir` whose name is `prefix` and a random suffix; returns its path.
+Result<std::string> createTempFile(const std::string& dir, std::string_view prefix);
+Result<> removeFile(const std::string& path);
 Result<> renameReplace(const std::string& from, const std::string& to);
 Result<> hardLink(const std::string& from, const std::string& to);
 // True when both paths name the same file (device and inode).

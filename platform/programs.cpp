@@ -1,0 +1,83 @@
+#include "platform/programs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "base/text.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
+extern char** environ;
+
+namespace marvolin {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+// Child processes start with no blocked signals and the default actions for the signals this
+// process blocks or ignores (a program with SIGPIPE ignored misbehaves in pipelines).
+struct SpawnAttributes {
+  posix_spawnattr_t attr;
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+};
+
+}  // namespace
+
+std::string findProgram(const std::string& name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : "";
+  for (std::string_view dir : split(getEnv("PATH"), pathListSeparator())) {
+    if (dir.empty()) continue;  // an empty entry would mean the working folder: never searched
+    std::string candidate = joinPath(dir, name);
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return "";
+}
+
+Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
+  std::string path = findProgram(program);
+  if (path.empty()) return fail("exec: \"" + program + "\": executable file not found in $PATH");
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  SpawnAttributes attributes;
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, path.c_str(), &actions, &attributes.attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return fail(systemErrorText("fork/exec", path, err));
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+}  // namespace marvolin
