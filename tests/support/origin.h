@@ -1,0 +1,96 @@
+// The project's own HTTP/1.1 origin for tests and benchmarks: a small threaded server on 127.0.0.1
+// whose routes can be told to misbehave the ways real servers do (no ranges, weak or missing
+// validators, throttling, a validator that changes, resets, stalls, "busy" answers, redirects,
+// short bodies), and that remembers every request it saw.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace marvolin::test {
+
+enum class Validator { strong, weak, lastModified, none };
+
+// How one path answers. The defaults are a well-behaved file server.
+struct Route {
+  std::string body;  // the content, unless `file` is set
+  std::string file;  // serve this file from disk instead of `body`
+  bool ranges = true;
+  Validator validator = Validator::strong;
+  std::string etag = "\"v1\"";                                  // strong form; weak adds W/
+  std::string lastModified = "Tue, 15 Nov 1994 08:12:31 GMT";   // sent for strong, weak, lastModified
+  std::string contentType = "application/octet-stream";
+  std::string disposition;            // "Content-Disposition" value, when not empty
+  std::int64_t throttle = 0;          // bytes per second per connection; 0 is unthrottled
+  std::int64_t changeTagAfter = -1;   // once this many body bytes were served, the ETag is `changedTag`
+  std::string changedTag = "\"v2\"";
+  int fullAfter = -1;                 // after this many requests, Range is ignored (200 with all)
+  std::int64_t resetAfter = -1;       // reset the connection after this many body bytes of an answer
+  std::int64_t stallAfter = -1;       // go silent after this many body bytes of an answer
+  int faultTimes = -1;                // how many answers reset or stall; -1 is every one
+  int busy = 0;                       // answer with this status (429 or 503) ...
+  int busyTimes = -1;                 // ... this many times (-1: always)
+  std::string retryAfter;             // "Retry-After" of a busy answer, when not empty
+  std::string location;               // answer 302 with this "Location" instead of content
+  std::int64_t shortBy = 0;           // announce the full length but send this many bytes fewer
+};
+
+// One request as the origin saw it.
+struct Seen {
+  std::string path;
+  std::string range;    // "Range" header, "" when absent
+  std::string ifRange;  // "If-Range" header, "" when absent
+  std::map<std::string, std::string> headers;  // every header, names in lower case
+};
+
+class Origin {
+ public:
+  // Listens on 127.0.0.1 at `port` (0 picks a free one) and serves until destroyed.
+  explicit Origin(int port = 0);
+  ~Origin();
+  Origin(const Origin&) = delete;
+  Origin& operator=(const Origin&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" followed by `path`.
+  std::string url(std::string_view path) const;
+  // The same address under another host name, for tests of name resolution.
+  std::string urlAt(std::string_view host, std::string_view path) const;
+
+  void serve(const std::string& path, Route route);
+  // `prefix`/N answers 302 to `prefix`/N-1 ... and `prefix`/1 to `target`: a chain of N redirects.
+  void redirectChain(const std::string& prefix, int hops, const std::string& target);
+
+  int requests(std::string_view path) const;
+  std::vector<Seen> seen(std::string_view path) const;
+  std::size_t connections() const { return accepted_.load(); }  // connections accepted so far
+
+  // Stops listening and ends every connection; also done by the destructor.
+  void stop();
+
+ private:
+  struct RouteState;
+  void acceptLoop();
+  void serveConnection(int fd);
+  void closeConnection(int fd);
+
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> accepted_{0};
+  std::thread acceptor_;
+  mutable std::mutex mu_;  // guards everything below
+  std::map<std::string, std::shared_ptr<RouteState>> routes_;
+  std::vector<Seen> seen_;
+  std::vector<int> openFds_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace marvolin::test
