@@ -1,0 +1,11 @@
+#include "transfer/errors.h"
+
+namespace marvolin {
+
+const Error errStalled("Source stopped sending data. Retry to resume.");
+const Error errNoRanges("Source stopped serving byte ranges.");
+const Error errChanged("Source changed the file or ignored a byte range. Retry to check for a new version.");
+const Error errSlow("Stream was much slower than the others.");
+const Error errMirror("A mirror failed. The range moves to another source.");
+
+}  // namespace marvolin

@@ -1,0 +1,15 @@
+// The shared errors of the transfer engine. Each is one process-wide object; code recognises them
+// by identity anywhere in a wrap chain (`is(err, errStalled)`), never by their text.
+#pragma once
+
+#include "base/error.h"
+
+namespace marvolin {
+
+extern const Error errStalled;   // a response body stayed silent for its read time-out
+extern const Error errNoRanges;  // the source answered a range request with the whole file
+extern const Error errChanged;   // the source changed the file or ignored a byte range
+extern const Error errSlow;      // a stream was much slower than the others
+extern const Error errMirror;    // a mirror failed; its range moves to another source
+
+}  // namespace marvolin
