@@ -1,0 +1,142 @@
+#include "transfer/sources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "transfer/errors.h"
+#include "transfer/parallel_errors.h"
+
+namespace marvolin {
+namespace {
+
+constexpr double MiB = 1048576;
+
+struct Src {
+  double rate;
+  int active;
+  bool dead = false;
+};
+
+struct PickCase {
+  std::string name;
+  std::vector<Src> sources;  // the first is the primary
+  int chosen;                // index of the source chosen; -1 for none
+};
+
+Job jobWith(const std::vector<Src>& sources) {
+  Job job;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    auto o = std::make_shared<Origin>();
+    o->url = "https://mirror" + std::to_string(i) + ".example/f";
+    o->primary = i == 0;
+    o->rate = sources[i].rate;
+    o->active = sources[i].active;
+    o->dead = sources[i].dead;
+    job.sources.push_back(o);
+  }
+  job.Sources = static_cast<int>(sources.size());
+  return job;
+}
+
+class PickTable : public testing::TestWithParam<PickCase> {};
+
+TEST_P(PickTable, ChoosesTheSource) {
+  Job job = jobWith(GetParam().sources);
+  auto o = pick(job);
+  if (GetParam().chosen < 0) {
+    EXPECT_EQ(o, nullptr);
+  } else {
+    EXPECT_EQ(o, job.sources.at(GetParam().chosen));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pick, PickTable,
+    testing::Values(PickCase{"NoSources", {}, -1},
+                    // 5 / (1 + 1) beats 10 / (4 + 1).
+                    PickCase{"SlowerMirrorWithFewerStreams", {{10 * MiB, 4}, {5 * MiB, 1}}, 1},
+                    // 5 / (2 + 1) loses to 10 / (4 + 1).
+                    PickCase{"SlowerMirrorWithMoreStreams", {{10 * MiB, 4}, {5 * MiB, 2}}, 0},
+                    PickCase{"QuarterAsFastGetsNone", {{10 * MiB, 8}, {2 * MiB, 0}}, 0},
+                    PickCase{"UnmeasuredCountsAsTheBest", {{10 * MiB, 1}, {0, 0}}, 1},
+                    PickCase{"UnmeasuredMirrorGetsTwoStreams", {{10 * MiB, 8}, {0, 2}}, 0},
+                    PickCase{"UnmeasuredPrimaryHasNoCap", {{0, 5}, {0, 2}}, 0},
+                    PickCase{"EarlierWinsATie", {{0, 0}, {0, 0}}, 0},
+                    PickCase{"DeadMirrorIsSkipped", {{10 * MiB, 6}, {20 * MiB, 0, true}}, 0},
+                    PickCase{"FasterMirror", {{MiB, 1}, {10 * MiB, 3}}, 1}),
+    [](const auto& info) { return info.param.name; });
+
+struct AccountCase {
+  std::string name;
+  bool primary;
+  int failsBefore;
+  Result<> outcome;
+  bool stopped;
+  bool mirrorError;  // the stream reports errMirror
+  int failsAfter;
+  bool dead;
+};
+
+class AccountTable : public testing::TestWithParam<AccountCase> {};
+
+TEST_P(AccountTable, CountsTheOutcome) {
+  const AccountCase& c = GetParam();
+  Job job = jobWith({{0, 1}, {0, 1}});
+  Origin& o = c.primary ? *job.sources[0] : *job.sources[1];
+  o.fails = c.failsBefore;
+  Result<> r = account(job, o, 0, 1, c.outcome, c.stopped);
+  EXPECT_EQ(o.active, 0);
+  EXPECT_EQ(o.fails, c.failsAfter);
+  EXPECT_EQ(o.dead, c.dead);
+  EXPECT_EQ(job.Sources, c.dead ? 1 : 2);
+  if (c.outcome) {
+    EXPECT_TRUE(r.has_value());
+  } else if (c.mirrorError) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(is(r.error(), errMirror));
+  } else {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), c.outcome.error().text());
+    EXPECT_FALSE(is(r.error(), errMirror));
+  }
+}
+
+const Error refused("Source returned HTTP 403. Check access or try a fresh link.");
+const Error diskFull = workFileFailure(Error("write /tmp/x: no space left on device"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Account, AccountTable,
+    testing::Values(AccountCase{"SuccessClearsFails", false, 2, {}, false, false, 0, false},
+                    AccountCase{"MirrorFailureMoves", false, 0, fail(refused), false, true, 1, false},
+                    AccountCase{"ThirdMirrorFailureDrops", false, 2, fail(refused), false, true, 3, true},
+                    AccountCase{"ChangedMirrorDropsAtOnce", false, 0, fail(errChanged), false, true, 1, true},
+                    AccountCase{"NoRangesMirrorDropsAtOnce", false, 0, fail(errNoRanges), false, true, 1, true},
+                    AccountCase{"PrimaryFailureStays", true, 0, fail(refused), false, false, 0, false},
+                    AccountCase{"SlowMirrorStays", false, 0, fail(errSlow), false, false, 0, false},
+                    AccountCase{"StoppedStays", false, 0, fail(refused), true, false, 0, false},
+                    AccountCase{"WorkFileFailureStays", false, 0, fail(diskFull), false, false, 0, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Account, MeasuresStreamsThatRanLongEnough) {
+  struct Case {
+    const char* name;
+    double rateBefore;
+    std::int64_t moved;
+    double seconds;
+    double rateAfter;
+  };
+  for (const Case& c : {Case{"first measurement", 0, 3000, 1.5, 2000},
+                        Case{"smoothed", 3000, 1500, 1, 2500},
+                        Case{"too short to tell", 3000, 1500, 0.2, 3000},
+                        Case{"nothing moved", 3000, 0, 5, 3000}}) {
+    SCOPED_TRACE(c.name);
+    Job job = jobWith({{c.rateBefore, 1}});
+    ASSERT_TRUE(account(job, *job.sources[0], c.moved, c.seconds, {}, false).has_value());
+    EXPECT_DOUBLE_EQ(job.sources[0]->rate, c.rateAfter);
+  }
+}
+
+}  // namespace
+}  // namespace marvolin
