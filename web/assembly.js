@@ -1,0 +1,418 @@
+'use strict';
+// The file assembly panel: an isometric map of 256 blocks, one per 256th of the selected file,
+// filled by the bytes the engine reports, with the cells where streams write next and curves
+// for those streams. The map never fills ahead of the engine's own figures.
+
+// Cell values of a job: the fraction of each of `count` equal spans of the file that its ranges
+// cover, and the cells where a busy range writes next.
+function jobCoverage(job, count = 256) {
+  const cells = new Array(count).fill(0);
+  const incoming = new Set();
+  if (job && job.Status === 'finished') return { cells: cells.fill(1), incoming: [] };
+  if (!job || !(job.Size > 0)) return { cells, incoming: [] };
+  const running = job.Status === 'running';
+  const spans = job.Parts && job.Parts.length ? job.Parts
+    : [{ Start: 0, Pos: job.Done || 0, End: job.Size, Busy: running }];
+  const scaled = (offset) => Math.min(1, Math.max(0, offset / job.Size)) * count;
+  for (const span of spans) {
+    const a = scaled(span.Start);
+    const b = scaled(span.Pos);
+    for (let i = Math.floor(a); i < Math.ceil(b) && i < count; i++) {
+      cells[i] = Math.min(1, cells[i] + Math.min(i + 1, b) - Math.max(i, a));
+    }
+    if (span.Busy && span.Pos < span.End && running && b < count) incoming.add(Math.floor(b));
+  }
+  return { cells, incoming: [...incoming] };
+}
+
+const assembly = (() => {
+  const COUNT = 256;
+  const SIDE = 16;
+  const FILL_MS = 925;
+  const FRAME_MS = 30;
+  const STREAM_COLORS = ['#b29aff', '#9aabff', '#79deff', '#8dfce0'];
+  const EMPTY = ['#27364d', '#1c293c', '#16202f'];
+  const PARTIAL = [[160, 149, 247], [110, 100, 196], [86, 78, 160]];
+
+  let old = new Array(COUNT).fill(0);
+  let next = old;
+  let gained = [];
+  let since = 0;
+  let selected = '';
+  let incoming = [];
+  let hover = -1;
+  let onScreen = true;
+  let job = null;
+  let shownId = '';
+  let pickerKey = '';
+  let looping = false;
+  let lastFrame = 0;
+  let expanded = false;
+  let drawn = [];
+  let bound = false;
+
+  const el = (id) => document.getElementById(id);
+  const reduced = () => window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  const running = () => Boolean(job && job.Status === 'running');
+
+  function progress(now) {
+    return reduced() ? 1 : Math.min(1, Math.max(0, (now - since) / FILL_MS));
+  }
+
+  function shown(now) {
+    const t = progress(now);
+    return next.map((value, i) => old[i] + t * (value - old[i]));
+  }
+
+  function moving(now) {
+    return running() && (job.Speed > 0 || now - since < 1000) && onScreen && !document.hidden && !reduced();
+  }
+
+  function pick(jobs) {
+    const chosen = jobs.find((j) => j.ID === selected);
+    if (!chosen) selected = '';
+    return chosen || jobs.find((j) => j.Status === 'running') || jobs[0] || null;
+  }
+
+  function fillPicker(jobs) {
+    const picker = el('asmPick');
+    const key = jobs.map((j) => j.ID + '\u0000' + j.Name).join('\u0001');
+    if (key !== pickerKey || !picker.options.length) {
+      pickerKey = key;
+      picker.innerHTML = jobs.length
+        ? jobs.map((j) => '<option value="' + esc(j.ID) + '">' + esc(j.Name) + '</option>').join('')
+        : '<option value="">No file selected</option>';
+      picker.disabled = !jobs.length;
+    }
+    if (job) picker.value = job.ID;
+  }
+
+  function retarget(cov) {
+    const now = performance.now();
+    const changed = !job || job.ID !== shownId || cov.cells.some((v, i) => v !== next[i]) || !running();
+    incoming = cov.incoming;
+    if (!changed) return;
+    const from = job && job.ID === shownId && running() ? shown(now) : cov.cells;
+    gained = cov.cells.map((v, i) => v > from[i]);
+    old = from;
+    next = cov.cells;
+    since = now;
+    shownId = job ? job.ID : '';
+  }
+
+  function percentText(j) {
+    return Math.min(100, (j.Done / j.Size) * 100).toFixed(1) + '%';
+  }
+
+  function phaseText(j) {
+    if (!j) return 'Idle';
+    if (j.Status === 'running') return j.Mode === 'video' ? 'yt-dlp' : j.Phase || 'Transferring';
+    if (j.Status === 'verifying') return 'Verifying';
+    return j.Status.charAt(0).toUpperCase() + j.Status.slice(1);
+  }
+
+  function writeTexts() {
+    const sized = job && job.Size > 0;
+    const transfer = job ? vornTransfer(job) : null;
+    el('asmFigure').textContent = !job ? 'Ready' : sized ? percentText(job) : bytes(job.Done);
+    el('asmLine').textContent = !job ? 'Waiting for a file'
+      : sized ? bytes(job.Done) + ' of ' + bytes(job.Size) : 'Received · total unknown';
+    const hint = el('asmHint');
+    hint.textContent = !job ? '256 blocks'
+      : transfer.active ? 'Accelerating · ' + transfer.streams + ' parallel streams' : transfer.label;
+    hint.classList.toggle('hot', Boolean(transfer && transfer.active));
+    el('asmPhase').textContent = phaseText(job);
+    el('asmCanvas').setAttribute('aria-label', !job ? 'No transfer selected'
+      : job.Name + ' · ' + (sized ? percentText(job) : bytes(job.Done)) + ' received');
+  }
+
+  // Geometry of the diamond: cell (column a, row b) and its block height for a value.
+  function layout(w, h) {
+    const sx = Math.min(0.297 * w, 0.85 * h) / SIDE;
+    const sy = Math.min(0.59 * sx, (0.398 * h) / SIDE);
+    return { sx, sy, cx: 0.66 * w, cy: 0.51 * h };
+  }
+
+  function position(g, i) {
+    const a = i % SIDE;
+    const b = Math.floor(i / SIDE);
+    return { a, b, x: g.cx + g.sx * (a - b), y: g.cy + g.sy * (a + b - SIDE) };
+  }
+
+  function diamond(ctx, x, y, rx, ry) {
+    ctx.beginPath();
+    ctx.moveTo(x, y - ry);
+    ctx.lineTo(x + rx, y);
+    ctx.lineTo(x, y + ry);
+    ctx.lineTo(x - rx, y);
+    ctx.closePath();
+  }
+
+  function drawSlabs(ctx, g) {
+    for (let layer = 3; layer >= 1; layer--) {
+      const drop = layer * g.sy * 0.9;
+      diamond(ctx, g.cx, g.cy - g.sy + drop, SIDE * g.sx + layer * 3, SIDE * g.sy + layer * 1.6);
+      ctx.fillStyle = 'rgba(20, 30, 46, ' + (0.9 - layer * 0.18) + ')';
+      ctx.fill();
+      ctx.strokeStyle = 'rgba(114, 242, 193, ' + 0.05 * (4 - layer) + ')';
+      ctx.lineWidth = 1;
+      ctx.stroke();
+    }
+  }
+
+  function blockColors(value, cell, a, b, now, pulsing) {
+    if (value > 0.9999) {
+      const hue = 152 + ((a + b) / (2 * SIDE - 2)) * 26 + (a - b) * 0.4;
+      return ['hsl(' + hue + ', 82%, 66%)', 'hsl(' + hue + ', 56%, 40%)', 'hsl(' + hue + ', 52%, 31%)'];
+    }
+    if (value > 0 || cell) {
+      const glow = pulsing ? 0.82 + 0.18 * Math.sin(now / 160 + a) : 1;
+      return PARTIAL.map(([r, g, bl]) => 'rgb(' + [r, g, bl].map((c) => Math.round(c * glow)).join(',') + ')');
+    }
+    return EMPTY;
+  }
+
+  function drawBlock(ctx, g, x, y, height, colors, outline) {
+    const rx = g.sx * 0.86;
+    const ry = g.sy * 0.86;
+    const top = y - height;
+    ctx.beginPath();
+    ctx.moveTo(x - rx, top);
+    ctx.lineTo(x, top + ry);
+    ctx.lineTo(x, y + ry);
+    ctx.lineTo(x - rx, y);
+    ctx.closePath();
+    ctx.fillStyle = colors[1];
+    ctx.fill();
+    ctx.beginPath();
+    ctx.moveTo(x + rx, top);
+    ctx.lineTo(x, top + ry);
+    ctx.lineTo(x, y + ry);
+    ctx.lineTo(x + rx, y);
+    ctx.closePath();
+    ctx.fillStyle = colors[2];
+    ctx.fill();
+    diamond(ctx, x, top, rx, ry);
+    ctx.fillStyle = colors[0];
+    ctx.fill();
+    if (outline) {
+      ctx.strokeStyle = '#ffffff';
+      ctx.lineWidth = 1.4;
+      ctx.stroke();
+    }
+  }
+
+  function drawCells(ctx, g, values, now) {
+    const t = progress(now);
+    const pulsing = moving(now);
+    const arriving = new Set(incoming);
+    drawn = [];
+    for (let i = 0; i < COUNT; i++) {
+      const p = position(g, i);
+      const value = values[i];
+      let height = (0.25 + 1.14 * value) * g.sy;
+      if (running() && gained[i] && t < 1) height += 0.76 * g.sy * Math.sin(Math.PI * t);
+      if (i === hover) height += g.sy;
+      const colors = blockColors(value, arriving.has(i), p.a, p.b, now, pulsing && arriving.has(i));
+      drawBlock(ctx, g, p.x, p.y, height, colors, i === hover);
+      drawn.push({ x: p.x, y: p.y - height, a: p.a, b: p.b });
+    }
+  }
+
+  function drawStreams(ctx, g, w, h, now, animate) {
+    if (!running() || !(job.Speed > 0) || !incoming.length) return;
+    const cells = incoming.slice().sort((i, k) => {
+      const pi = position(g, i);
+      const pk = position(g, k);
+      return pi.a + pi.b - (pk.a + pk.b);
+    }).slice(0, 64);
+    const faint = cells.length > 28;
+    const pace = 0.18 + 0.07 * Math.log10(job.Speed + 1);
+    cells.forEach((cell, k) => {
+      const end = drawn[cell];
+      const startY = h * (0.18 + (0.64 * (k + 0.5)) / cells.length);
+      const c1 = { x: w * 0.3, y: startY };
+      const c2 = { x: end.x - g.sx * 5, y: end.y - g.sy * 5 };
+      ctx.beginPath();
+      ctx.moveTo(0, startY);
+      ctx.bezierCurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+      ctx.strokeStyle = STREAM_COLORS[k % 4];
+      ctx.globalAlpha = faint ? 0.22 : 0.42;
+      ctx.lineWidth = 1.2;
+      ctx.stroke();
+      ctx.globalAlpha = 1;
+      if (!animate) return;
+      const at = ((now / 1000) * pace + k / cells.length) % 1;
+      const point = bezier({ x: 0, y: startY }, c1, c2, end, at);
+      ctx.beginPath();
+      ctx.arc(point.x, point.y, faint ? 1.8 : 2.4, 0, Math.PI * 2);
+      ctx.fillStyle = '#ffffff';
+      ctx.shadowColor = STREAM_COLORS[k % 4];
+      ctx.shadowBlur = 10;
+      ctx.fill();
+      ctx.shadowBlur = 0;
+      if (at > 0.9) {
+        const glow = ctx.createRadialGradient(end.x, end.y, 0, end.x, end.y, g.sx * 1.6);
+        glow.addColorStop(0, 'rgba(210, 200, 255, ' + (at - 0.9) * 6 + ')');
+        glow.addColorStop(1, 'rgba(210, 200, 255, 0)');
+        ctx.fillStyle = glow;
+        ctx.fillRect(end.x - g.sx * 2, end.y - g.sx * 2, g.sx * 4, g.sx * 4);
+      }
+    });
+  }
+
+  function bezier(p0, p1, p2, p3, t) {
+    const u = 1 - t;
+    const f = (k) => u * u * u * p0[k] + 3 * u * u * t * p1[k] + 3 * u * t * t * p2[k] + t * t * t * p3[k];
+    return { x: f('x'), y: f('y') };
+  }
+
+  function drawTooltip(ctx, w, h, values) {
+    if (hover < 0 || !job || !(job.Size > 0)) return;
+    const first = Math.floor((hover * job.Size) / COUNT);
+    const last = Math.max(first, Math.ceil(((hover + 1) * job.Size) / COUNT) - 1);
+    const lines = ['Block ' + (hover + 1) + ' / 256 · ' + Math.floor(values[hover] * 100) + '%',
+      bytes(first, 2) + ' to ' + bytes(last, 2)];
+    ctx.font = '600 12px system-ui, sans-serif';
+    const width = Math.max(...lines.map((line) => ctx.measureText(line).width)) + 20;
+    const height = 44;
+    const cell = drawn[hover];
+    const x = Math.min(Math.max(4, cell.x - width / 2), w - width - 4);
+    const y = Math.min(Math.max(4, cell.y - height - 14), h - height - 4);
+    ctx.fillStyle = 'rgba(11, 14, 20, 0.94)';
+    ctx.strokeStyle = 'rgba(184, 156, 255, 0.55)';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.roundRect(x, y, width, height, 8);
+    ctx.fill();
+    ctx.stroke();
+    ctx.fillStyle = '#f2f4f8';
+    ctx.fillText(lines[0], x + 10, y + 18);
+    ctx.fillStyle = '#9aa0ae';
+    ctx.font = '12px system-ui, sans-serif';
+    ctx.fillText(lines[1], x + 10, y + 35);
+  }
+
+  function draw(now = performance.now()) {
+    const canvas = el('asmCanvas');
+    const w = canvas.clientWidth;
+    const h = canvas.clientHeight;
+    if (!w || !h) return;
+    const ratio = Math.min(2, window.devicePixelRatio || 1);
+    if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
+      canvas.width = Math.round(w * ratio);
+      canvas.height = Math.round(h * ratio);
+    }
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    const g = layout(w, h);
+    const values = shown(now);
+    drawSlabs(ctx, g);
+    drawCells(ctx, g, values, now);
+    drawStreams(ctx, g, w, h, now, moving(now));
+    drawTooltip(ctx, w, h, values);
+  }
+
+  function loop() {
+    if (looping) return;
+    looping = true;
+    const frame = (now) => {
+      if (!moving(now)) {
+        looping = false;
+        draw(now);
+        return;
+      }
+      if (now - lastFrame >= FRAME_MS) {
+        lastFrame = now;
+        draw(now);
+      }
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }
+
+  function redraw() {
+    draw();
+    loop();
+  }
+
+  function hoverAt(event) {
+    const canvas = el('asmCanvas');
+    const box = canvas.getBoundingClientRect();
+    const g = layout(canvas.clientWidth, canvas.clientHeight);
+    const px = event.clientX - box.left;
+    const py = event.clientY - box.top;
+    const dx = 0.91 * g.sx;
+    const dy = 0.91 * g.sy;
+    let found = -1;
+    drawn.forEach((cell, i) => {
+      if (Math.abs(px - cell.x) / dx + Math.abs(py - cell.y) / (1.5 * dy) <= 1.25) found = i;
+    });
+    setHover(found);
+  }
+
+  function setHover(cell) {
+    if (cell === hover) return;
+    hover = cell;
+    draw();
+  }
+
+  function setExpanded(on) {
+    expanded = on;
+    el('asmPanel').classList.toggle('expanded', on);
+    document.body.classList.toggle('noscroll', on);
+    const button = el('asmExpand');
+    const label = on ? 'Close expanded view' : 'Expand file assembly';
+    button.setAttribute('aria-label', label);
+    button.title = label;
+    button.setAttribute('aria-pressed', String(on));
+    requestAnimationFrame(() => draw());
+  }
+
+  function bind() {
+    if (bound) return;
+    bound = true;
+    const canvas = el('asmCanvas');
+    canvas.addEventListener('mousemove', hoverAt);
+    canvas.addEventListener('mouseleave', () => setHover(-1));
+    el('asmPick').addEventListener('change', (event) => {
+      selected = event.target.value;
+      update(data ? data.jobs : []);
+    });
+    el('asmExpand').addEventListener('click', () => setExpanded(!expanded));
+    document.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape' && expanded && !document.querySelector('dialog[open]')) setExpanded(false);
+    });
+    window.addEventListener('resize', () => draw());
+    document.addEventListener('visibilitychange', redraw);
+    window.matchMedia('(prefers-reduced-motion: reduce)').addEventListener('change', redraw);
+    if ('IntersectionObserver' in window) {
+      new IntersectionObserver((entries) => {
+        onScreen = entries[entries.length - 1].isIntersecting;
+        redraw();
+      }).observe(canvas);
+    }
+  }
+
+  function update(jobs) {
+    bind();
+    job = pick(jobs || []);
+    fillPicker(jobs || []);
+    retarget(jobCoverage(job));
+    writeTexts();
+    redraw();
+  }
+
+  function focus(id) {
+    selected = id;
+    update(data ? data.jobs : []);
+  }
+
+  return {
+    update, focus, coverage: jobCoverage,
+    get expanded() { return expanded; },
+  };
+})();
+
+if (typeof module !== 'undefined') module.exports = { jobCoverage, assembly };
