@@ -47,6 +47,7 @@ struct Engine {
   std::string appKey;
   std::string acting;  // device on whose behalf the current command runs; empty for the local user
   int sweepTick = 0;
+  std::int64_t blocked = 0;  // until when video sites are taken to ask for proof of a real viewer (Unix ms)
 
   // The download folder in use: State "Folder" when set, else `dir`.
   std::string saveDir() const { return state.Folder.empty() ? dir : state.Folder; }
