@@ -21,7 +21,7 @@ namespace marvolin {
 namespace {
 
 bool isExecutableFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
@@ -66,7 +66,8 @@ Result<> startDetached(const std::string& program, const std::vector<std::string
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  for (int fd : {0, 1, 2})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   SpawnAttributes attributes;
   pid_t pid = 0;
   int err = posix_spawn(&pid, path.c_str(), &actions, &attributes.attr, argv.data(), environ);

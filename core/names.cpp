@@ -1,0 +1,106 @@
+#include "core/names.h"
+
+#include <array>
+#include <boost/url/parse.hpp>
+
+#include "base/text.h"
+#include "base/utf8.h"
+#include "core/format_chars.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::size_t maxLinkBytes = 16384;
+constexpr std::size_t longName = 196;     // names this long or longer are shortened
+constexpr std::size_t keptStem = 170;     // bytes kept of a shortened name
+constexpr std::size_t maxExtension = 18;  // longest extension a shortened name keeps, dot included
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool isReservedOnWindows(char32_t c) {
+  return c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' || c == '?' ||
+         c == '*';
+}
+
+bool isDeviceName(std::string_view name) {
+  std::string stem = toUpper(name.substr(0, name.find('.')));
+  static constexpr std::array<std::string_view, 7> devices{"CON",    "PRN",    "AUX",    "NUL",
+                                                           "CLOCK$", "CONIN$", "CONOUT$"};
+  for (auto d : devices)
+    if (stem == d) return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT"));
+}
+
+std::string shorten(const std::string& name) {
+  std::size_t cut = keptStem;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+  std::string out = name.substr(0, cut);
+  if (auto dot = name.rfind('.'); dot != std::string::npos && name.size() - dot <= maxExtension)
+    out += name.substr(dot);
+  return out;
+}
+
+// Percent-encodes, after the authority, what a browser would: bytes outside ASCII and the
+// printable ASCII characters that a path, query or fragment may not carry as they are. The
+// authority and control characters are left for the parser to judge strictly.
+std::string encodeLoosely(std::string_view link) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::size_t authorityEnd = link.find("//");
+  authorityEnd = authorityEnd == std::string_view::npos ? 0 : link.find_first_of("/?#", authorityEnd + 2);
+  if (authorityEnd == std::string_view::npos) authorityEnd = link.size();
+  std::string out;
+  for (std::size_t i = 0; i < link.size(); ++i) {
+    auto c = static_cast<unsigned char>(link[i]);
+    bool loose =
+        c >= 0x80 || std::string_view(" \"<>[\\]^`{|}").find(static_cast<char>(c)) != std::string::npos;
+    if (loose && i >= authorityEnd) {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string clean(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t c = decodeUtf8(name, i);
+    if (isControl(c) || isFormatChar(c) || isReservedOnWindows(c)) {
+      out.push_back('_');
+    } else {
+      appendUtf8(out, c);
+    }
+  }
+  std::size_t first = out.find_first_not_of(" .");
+  if (first == std::string::npos) return "download";
+  out = out.substr(first, out.find_last_not_of(" .") - first + 1);
+  if (isDeviceName(out)) out = "_" + out;
+  return out.size() < longName ? out : shorten(out);
+}
+
+Result<boost::urls::url> valid(std::string_view link) {
+  static const std::string message = "Enter a complete HTTP or HTTPS link without credentials.";
+  if (link.size() > maxLinkBytes) return fail(message);
+  std::string encoded = encodeLoosely(link);  // the parsed view points into it
+  auto parsed = boost::urls::parse_uri(encoded);
+  if (!parsed) return fail(message);
+  boost::urls::url url(*parsed);
+  std::string scheme = toLower(url.scheme());
+  if ((scheme != "http" && scheme != "https") || url.encoded_host().empty() || url.has_userinfo())
+    return fail(message);
+  url.set_scheme(scheme);
+  return url;
+}
+
+bool magnet(std::string_view text) {
+  return text.size() <= maxLinkBytes && startsWithFold(text, "magnet:?") && containsFold(text, "xt=urn:bt");
+}
+
+}  // namespace marvolin

@@ -1,0 +1,131 @@
+#include "core/store.h"
+
+#include <algorithm>
+
+#include "base/json_reader.h"
+#include "base/random.h"
+#include "base/text.h"
+#include "core/records_json.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::size_t keyBytes = 48;
+const char* const interruptedCapture =
+    "The video from Chrome was interrupted. Choose Save as it plays again.";
+
+std::string stateFile(const Engine& e) { return joinPath(e.workDir(), "state.json"); }
+std::string stateTemp(const Engine& e) { return joinPath(e.workDir(), "state.tmp"); }
+
+// Settings older versions left out: a file without "Boost" predates it (on by default), and one
+// without "Adaptive" still carries the old fixed default of 8 streams.
+Result<> applyMissingDefaults(std::string_view text, State& state) {
+  auto doc = parseJson(text);
+  if (!doc) return fail(doc.error());
+  auto missing = [&](std::string_view key) {
+    const boost::json::value* v = doc->is_object() ? findKey(doc->get_object(), key) : nullptr;
+    return !v || v->is_null();
+  };
+  if (missing("Boost")) state.Boost = true;
+  if (missing("Adaptive") && state.Connections == 8) state.Connections = 64;
+  return {};
+}
+
+// What an interrupted process left behind: no stream is busy, no run is under way, and jobs
+// that were under way wait again (or stay paused when nothing would start them by itself).
+void repairJob(Engine& e, Job& job) {
+  for (Part& p : job.Parts) p.Busy = false;
+  job.Target = 0;
+  job.Phase.clear();
+  job.Speed = 0;
+  job.Lanes = 0;
+  if (job.Source == source::chromeCapture && job.Status != status::finished && job.Status != status::failed) {
+    job.Status = status::failed;
+    job.Error = interruptedCapture;
+    // The identifier comes from the file: only a plain name may lead to a folder we delete.
+    if (isPlainName(job.ID)) (void)removeAll(e.jobDir(job.ID));
+  }
+  const std::string& s = job.Status;
+  if (s == status::running || s == status::pausing || s == status::verifying || s == status::queued) {
+    bool holdBack = s == status::pausing || (!e.state.AutoResume && !e.state.Schedule);
+    job.Status = holdBack ? status::paused : status::queued;
+  }
+}
+
+Result<> loadState(Engine& e) {
+  auto text = readFile(stateFile(e));
+  if (!text) return is(text.error(), errNotExist()) ? Result<>() : fail(text.error());
+  if (auto r = decodeState(*text, e.state); !r) return r;
+  if (auto r = applyMissingDefaults(*text, e.state); !r) return r;
+  e.state.Connections = std::clamp(e.state.Connections, 1, 64);
+  for (const JobPtr& job : e.state.Jobs) repairJob(e, *job);
+  return {};
+}
+
+Result<std::string> loadKey(const Engine& e) {
+  static const std::string message = "Cannot access the Marvolin pairing key.";
+  std::string path = joinPath(e.workDir(), "key");
+  auto key = readFile(path);
+  if (!key && is(key.error(), errNotExist())) {
+    key = random(keyBytes / 2);
+    if (!writeFile(path, *key, 0600)) return fail(message);
+  }
+  if (!key || key->size() != keyBytes) return fail(message);
+  return *key;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
+  auto dir = absolutePath(folder);
+  if (!dir) return fail(dir.error());
+  auto e = std::make_unique<Engine>();
+  e->dir = *dir;
+  // The shared HTTP/1.1 client of all downloads is made here: e->client = makeHttpClient(...).
+
+  if (auto r = makeDirs(e->workDir(), 0700); !r) return fail(r.error());
+  if (auto r = loadState(*e); !r) return fail(r.error());
+  auto key = loadKey(*e);
+  if (!key) return fail(key.error());
+  e->key = *key;
+
+  // The global speed limiter is made here and receives State "RateLimit":
+  // e->limit = std::make_shared<Limiter>(); e->limit->set(e->state.RateLimit);
+  // The HTTP/3 pool is built here and switched on or off from State "HTTP3".
+  return e;
+}
+
+void save(Engine& e) {
+  for (const JobPtr& job : e.state.Jobs) {
+    if (!job->file) continue;
+    if (auto r = job->file->flush(); !r) {
+      e.storageError = r.error().text();
+      return;  // the queue on disk must never claim bytes that are not on disk
+    }
+  }
+  Result<> r = writeFile(stateTemp(e), encodeState(e.state), 0600);
+  if (r) r = renameReplace(stateTemp(e), stateFile(e));
+  e.storageError = r ? "" : r.error().text();
+}
+
+Result<std::string> resolveFolder(std::string_view text) {
+  std::string path(trimSpace(text));
+  if (path == "~" || path.starts_with("~/") || path.starts_with("~\\")) {
+    auto home = homeDir();
+    if (!home) return fail("Cannot find your home folder. Enter a full path.");
+    path = path.size() > 1 ? joinPath(*home, path.substr(2)) : *home;
+  }
+  if (!isAbsolutePath(path)) return fail("Enter the full path of the download folder.");
+  path = cleanPath(path);
+  if (!makeDirs(path, 0755)) return fail("Cannot create that folder. Check the path and permissions.");
+  auto probe = createTempFile(path, ".vorn-write-");
+  if (!probe || !removeFile(*probe))
+    return fail("Marvolin cannot write to that folder. Choose another or allow access.");
+  return path;
+}
+
+}  // namespace marvolin

@@ -1,0 +1,334 @@
+#include "core/store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/records_json.h"
+#include "platform/file.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvolin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void put(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::unique_ptr<Engine> open(const TempDir& dir) {
+  auto e = openEngine(dir.path());
+  EXPECT_TRUE(e) << (e ? "" : e.error().text());
+  return e ? std::move(*e) : nullptr;
+}
+
+TEST(OpenEngine, FirstStartMakesWorkFolderAndKeyOnly) {
+  TempDir dir;
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->dir, dir.path());
+  EXPECT_EQ(modeOf(dir / ".vorn"), 0700u);
+  EXPECT_EQ(modeOf(dir / ".vorn/key"), 0600u);
+  EXPECT_EQ(slurp(dir / ".vorn/key"), e->key);
+  EXPECT_EQ(e->key.size(), 48u);
+  EXPECT_EQ(e->key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / ".vorn/state.json"));
+  EXPECT_EQ(encodeState(e->state), encodeState(State{}));
+  EXPECT_EQ(e->state.Limit, 3);
+  EXPECT_EQ(e->state.Connections, 64);
+
+  auto again = open(dir);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->key, e->key);  // the key never changes once written
+}
+
+TEST(OpenEngine, MakesRelativeFolderAbsolute) {
+  TempDir dir;
+  auto cwd = fs::current_path();
+  fs::current_path(dir.path());
+  auto e = openEngine("Downloads/Vorn");
+  fs::current_path(cwd);
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)->dir, dir / "Downloads/Vorn");
+  EXPECT_TRUE(fs::is_directory(dir / "Downloads/Vorn/.vorn"));
+}
+
+TEST(OpenEngine, TakesAnyKeyOfExactly48Bytes) {
+  TempDir dir;
+  std::string key(48, 'K');
+  key[7] = ' ';
+  put(dir / ".vorn/key", key);
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->key, key);
+}
+
+TEST(OpenEngine, RefusesKeyOfOtherLength) {
+  for (std::string key : {std::string(48, 'a') + "\n", std::string(47, 'a'), std::string()}) {
+    TempDir dir;
+    put(dir / ".vorn/key", key);
+    auto e = openEngine(dir.path());
+    ASSERT_FALSE(e) << key.size();
+    EXPECT_EQ(e.error().text(), "Cannot access the Marvolin pairing key.");
+  }
+}
+
+TEST(OpenEngine, RefusesBrokenStateAndLeavesItAlone) {
+  TempDir dir;
+  const std::string broken = "{\"Jobs\": [";
+  put(dir / ".vorn/state.json", broken);
+  auto e = openEngine(dir.path());
+  ASSERT_FALSE(e);
+  EXPECT_TRUE(e.error().text().starts_with("json: ")) << e.error().text();
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), broken);
+  EXPECT_FALSE(fs::exists(dir / ".vorn/key"));  // start-up ended before the key
+}
+
+struct RepairCase {
+  std::string status;
+  std::string source;
+  bool autoResume, schedule;
+  std::string want;
+};
+
+class RepairTest : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(RepairTest, LoadsInterruptedJobs) {
+  const RepairCase& c = GetParam();
+  TempDir dir;
+  std::string id = "0123456789abcdef01234567";
+  put(dir / (".vorn/" + id + "/payload.part"), "data");
+  put(dir / ".vorn/state.json",
+      std::string("{\"AutoResume\":") + (c.autoResume ? "true" : "false") +
+          ",\"Schedule\":" + (c.schedule ? "true" : "false") + ",\"Jobs\":[{\"ID\":\"" + id +
+          "\",\"Status\":\"" + c.status + "\",\"Source\":\"" + c.source +
+          "\",\"Phase\":\"Steady\",\"Speed\":900,\"Lanes\":7,\"Target\":9,\"Error\":\"old\","
+          "\"Parts\":[{\"Start\":0,\"Pos\":5,\"End\":10,\"Busy\":true}]}]}");
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->state.Jobs.size(), 1u);
+  const Job& job = *e->state.Jobs[0];
+  EXPECT_EQ(job.Status, c.want);
+  EXPECT_EQ(job.Phase, "");
+  EXPECT_EQ(job.Speed, 0);
+  EXPECT_EQ(job.Lanes, 0);
+  EXPECT_EQ(job.Target, 0);
+  ASSERT_EQ(job.Parts.size(), 1u);
+  EXPECT_FALSE(job.Parts[0].Busy);
+  EXPECT_EQ(job.Parts[0].Pos, 5);
+  bool brokenCapture = c.source == source::chromeCapture && c.want == status::failed && c.status != "failed";
+  EXPECT_EQ(job.Error,
+            brokenCapture ? "The video from Chrome was interrupted. Choose Save as it plays again." : "old");
+  EXPECT_EQ(fs::exists(dir / (".vorn/" + id)), !brokenCapture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RepairTest,
+                         testing::Values(RepairCase{"running", "Dashboard", false, false, "paused"},
+                                         RepairCase{"running", "Dashboard", true, false, "queued"},
+                                         RepairCase{"running", "Dashboard", false, true, "queued"},
+                                         RepairCase{"verifying", "Dashboard", true, false, "queued"},
+                                         RepairCase{"queued", "Chrome", false, false, "paused"},
+                                         RepairCase{"queued", "Phone", true, true, "queued"},
+                                         RepairCase{"pausing", "Dashboard", true, true, "paused"},
+                                         RepairCase{"paused", "Dashboard", true, false, "paused"},
+                                         RepairCase{"finished", "Dashboard", true, false, "finished"},
+                                         RepairCase{"failed", "Dashboard", true, false, "failed"},
+                                         RepairCase{"running", "Chrome capture", true, false, "failed"},
+                                         RepairCase{"queued", "Chrome capture", true, false, "failed"},
+                                         RepairCase{"failed", "Chrome capture", true, false, "failed"},
+                                         RepairCase{"finished", "Chrome capture", true, false, "finished"}));
+
+TEST(OpenEngine, KeepsCaptureFolderOutsideWorkFolder) {
+  TempDir dir;
+  put(dir / "precious/file", "x");
+  put(dir / ".vorn/state.json",
+      R"({"Jobs":[{"ID":"../precious","Status":"running","Source":"Chrome capture"}]})");
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->state.Jobs[0]->Status, "failed");
+  EXPECT_TRUE(fs::exists(dir / "precious/file"));
+}
+
+struct SettingsCase {
+  std::string json;
+  int connections;
+  bool boost;
+};
+
+class SettingsTest : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsTest, LoadsWithOldDefaultsRepaired) {
+  TempDir dir;
+  put(dir / ".vorn/state.json", GetParam().json);
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->state.Connections, GetParam().connections);
+  EXPECT_EQ(e->state.Boost, GetParam().boost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsTest,
+                         testing::Values(SettingsCase{R"({"Connections":8})", 64, true},
+                                         SettingsCase{R"({"Connections":8,"Adaptive":null})", 64, true},
+                                         SettingsCase{R"({"Connections":8,"Adaptive":false})", 8, true},
+                                         SettingsCase{R"({"connections":8,"adaptive":true})", 8, true},
+                                         SettingsCase{R"({"Connections":0,"Adaptive":true})", 1, true},
+                                         SettingsCase{R"({"Connections":-5})", 1, true},
+                                         SettingsCase{R"({"Connections":100})", 64, true},
+                                         SettingsCase{R"({"Boost":false,"Connections":12})", 12, false},
+                                         SettingsCase{R"({"Boost":null,"Future":{"x":1}})", 64, true}));
+
+TEST(Save, WritesStateAtomicallyAndReadsBack) {
+  TempDir dir;
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  auto job = std::make_shared<Job>();
+  job->ID = "aaaaaaaaaaaaaaaaaaaaaaaa";
+  job->Name = "a <b> & c.zip";
+  job->Status = status::paused;
+  job->Parts = {Part{.Start = 0, .Pos = 3, .End = 9}};
+  e->state.Jobs.push_back(job);
+  e->state.Limit = 5;
+  e->storageError = "old trouble";
+  save(*e);
+  EXPECT_EQ(e->storageError, "");
+  EXPECT_EQ(modeOf(dir / ".vorn/state.json"), 0600u);
+  EXPECT_FALSE(fs::exists(dir / ".vorn/state.tmp"));
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), encodeState(e->state));
+
+  auto again = open(dir);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(encodeState(again->state), encodeState(e->state));
+}
+
+TEST(Save, FailedFlushLeavesStateJsonAndWarns) {
+  TempDir dir;
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  save(*e);
+  const std::string before = slurp(dir / ".vorn/state.json");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);  // a pipe cannot be flushed to storage
+  auto job = std::make_shared<Job>();
+  job->ID = "bbbbbbbbbbbbbbbbbbbbbbbb";
+  job->file = *OutputFile::open(dir / "pipe");
+  e->state.Jobs.push_back(job);
+  save(*e);
+  EXPECT_NE(e->storageError, "");
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), before);
+
+  job->file.reset();
+  save(*e);
+  EXPECT_EQ(e->storageError, "");  // the next good save clears the warning
+  EXPECT_NE(slurp(dir / ".vorn/state.json"), before);
+}
+
+TEST(Save, FailedWriteKeepsOldStateAndWarns) {
+  TempDir dir;
+  auto e = open(dir);
+  ASSERT_TRUE(e);
+  save(*e);
+  const std::string before = slurp(dir / ".vorn/state.json");
+  fs::create_directory(dir / ".vorn/state.tmp");  // state.tmp cannot be opened as a file
+  e->state.Limit = 6;
+  save(*e);
+  EXPECT_NE(e->storageError.find("state.tmp"), std::string::npos) << e->storageError;
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), before);
+}
+
+class ResolveFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* h = std::getenv("HOME");
+    oldHome_ = h ? h : "";
+    hadHome_ = h != nullptr;
+    ::setenv("HOME", home_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadHome_) {
+      ::setenv("HOME", oldHome_.c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+  TempDir home_;
+  std::string oldHome_;
+  bool hadHome_ = false;
+};
+
+TEST_F(ResolveFolderTest, ExpandsHomeAndCleans) {
+  EXPECT_EQ(resolveFolder("~"), home_.path());
+  EXPECT_EQ(resolveFolder("  ~/a/../b//c/  "), home_ / "b/c");
+  EXPECT_TRUE(fs::is_directory(home_ / "b/c"));
+  EXPECT_EQ(resolveFolder(home_ / "x/./y"), home_ / "x/y");
+  EXPECT_EQ(modeOf(home_ / "x"), 0755u);
+  for (const auto& entry : fs::recursive_directory_iterator(home_.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".vorn-write-")) << entry.path();
+}
+
+struct FolderErrorCase {
+  std::string text;
+  std::string message;
+};
+
+class ResolveFolderErrorTest : public ResolveFolderTest,
+                               public testing::WithParamInterface<FolderErrorCase> {};
+
+TEST_P(ResolveFolderErrorTest, ExplainsWhatIsWrong) {
+  put(home_ / "file", "x");
+  std::string text = GetParam().text;
+  if (auto at = text.find("$HOME"); at != std::string::npos) text.replace(at, 5, home_.path());
+  auto r = resolveFolder(text);
+  ASSERT_FALSE(r) << *r;
+  EXPECT_EQ(r.error().text(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ResolveFolderErrorTest,
+    testing::Values(
+        FolderErrorCase{"Downloads", "Enter the full path of the download folder."},
+        FolderErrorCase{"~user/x", "Enter the full path of the download folder."},
+        FolderErrorCase{"", "Enter the full path of the download folder."},
+        FolderErrorCase{"$HOME/file/sub", "Cannot create that folder. Check the path and permissions."},
+        FolderErrorCase{"/sys", "Marvolin cannot write to that folder. Choose another or allow access."}));
+
+TEST_F(ResolveFolderTest, NeedsHomeForTilde) {
+  ::unsetenv("HOME");
+  auto r = resolveFolder("~/x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Cannot find your home folder. Enter a full path.");
+}
+
+TEST_F(ResolveFolderTest, ReadOnlyFolderKeepsNoProbe) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; /sys covers that case";
+  std::string locked = home_ / "locked";
+  fs::create_directory(locked);
+  ::chmod(locked.c_str(), 0555);
+  auto r = resolveFolder(locked);
+  ::chmod(locked.c_str(), 0755);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Marvolin cannot write to that folder. Choose another or allow access.");
+  EXPECT_TRUE(fs::is_empty(locked));
+}
+
+}  // namespace
+}  // namespace marvolin
