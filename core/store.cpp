@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/system.h"
+#include "transfer/limiter.h"
 
 namespace marvolin {
 
@@ -93,8 +94,8 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   if (!key) return fail(key.error());
   e->key = *key;
 
-  // The global speed limiter is made here and receives State "RateLimit":
-  // e->limit = std::make_shared<Limiter>(); e->limit->set(e->state.RateLimit);
+  e->limit = std::make_shared<Limiter>();
+  e->limit->set(e->state.RateLimit);
   // The HTTP/3 pool is built here and switched on or off from State "HTTP3".
   return e;
 }
