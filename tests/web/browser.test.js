@@ -1,0 +1,112 @@
+'use strict';
+// The dashboard in headless Chromium against the real engine binary and a download origin on
+// loopback: the key hand-over, adding a link, pause and resume, a refused setting, removal and
+// the engine going away. Skipped when the engine binary is not built.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { ENGINE, launchBrowser, startOrigin, startEngine, pattern } = require('./harness');
+
+const WAIT = { timeout: 60000 };
+const missing = fs.existsSync(ENGINE) ? false
+  : 'no engine binary at ' + ENGINE + ' (build it or set MARVOLIN_BIN to run the browser tests)';
+
+test('dashboard in a real browser', { skip: missing }, async (t) => {
+  const origin = await startOrigin();
+  const engine = await startEngine();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await engine.remove();
+    await origin.close();
+  });
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const problems = [];
+  page.on('pageerror', (err) => problems.push(err.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) problems.push(message.text());
+  });
+  const row = (name, status = '') => page.locator('.item' + (status ? '.' + status : ''), { hasText: name });
+
+  async function addThroughDialog(name) {
+    await page.click('.top [data-action="add"]');
+    await page.fill('#addLink', origin.url(name));
+    await page.click('#addStart');
+    await page.locator('#toast', { hasText: 'Added to downloads' }).waitFor(WAIT);
+  }
+
+  function assertDownloaded(name, size) {
+    assert.ok(pattern(0, size).equals(fs.readFileSync(path.join(engine.dir, name))), name + ' arrived intact');
+  }
+
+  await t.test('the key moves from the address into session storage', async () => {
+    await page.goto(engine.address);
+    await page.locator('#conn', { hasText: 'Engine online' }).waitFor(WAIT);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('vorn')), engine.key);
+    assert.equal(new URL(page.url()).hash, '');
+    await page.reload();
+    await page.locator('#conn', { hasText: 'Engine online' }).waitFor(WAIT);
+  });
+
+  await t.test('a link added through the add dialog downloads to the end', async () => {
+    origin.add('sample.bin', 3_000_000, { pace: 64_000 });
+    await addThroughDialog('sample.bin');
+    await row('sample.bin', 'finished').waitFor(WAIT);
+    assert.match(await row('sample.bin').locator('.row-progress').innerText(), /Downloaded\s+100%/);
+    assertDownloaded('sample.bin', 3_000_000);
+  });
+
+  await t.test('a running download pauses and resumes', async () => {
+    const gate = origin.add('held.bin', 2_000_000, { pace: 50_000, gated: true });
+    await addThroughDialog('held.bin');
+    await row('held.bin', 'running').waitFor(WAIT);
+    await row('held.bin').locator('[data-action="pause"]').click();
+    await row('held.bin', 'paused').waitFor(WAIT);
+    gate.open();
+    await row('held.bin').locator('[data-action="resume"]').click();
+    await row('held.bin', 'finished').waitFor(WAIT);
+    assertDownloaded('held.bin', 2_000_000);
+  });
+
+  await t.test('a refused setting opens the tab it concerns', async () => {
+    const refusals = [
+      { tab: 'general', message: 'Enter the full path of the download folder.', from: 'speed',
+        fill: async () => page.fill('#setFolder', 'relative/folder') },
+      { tab: 'schedule', message: 'Choose two different times for the schedule.', from: 'general',
+        fill: async () => {
+          await page.click('#tab-schedule');
+          await page.check('#setSchedule');
+          await page.fill('#setFrom', '03:00');
+          await page.fill('#setUntil', '03:00');
+        } },
+    ];
+    for (const refusal of refusals) {
+      await page.click('#tuning');
+      await refusal.fill();
+      await page.click('#tab-' + refusal.from);
+      await page.click('#settingsForm button[type="submit"]');
+      await page.locator('#problem', { hasText: refusal.message }).waitFor(WAIT);
+      assert.equal(await page.getAttribute('#tab-' + refusal.tab, 'aria-selected'), 'true');
+      assert.ok(await page.isVisible('#pane-' + refusal.tab));
+      await page.click('.box-head [data-action="close"]');
+    }
+  });
+
+  await t.test('a finished job is removed and its file stays', async () => {
+    await row('sample.bin').locator('button[data-action="details"]').click();
+    await page.click('#detailActions [data-action="remove"]');
+    await page.click('[data-action="confirm"]');
+    await row('sample.bin').waitFor({ ...WAIT, state: 'detached' });
+    assert.ok(fs.existsSync(path.join(engine.dir, 'sample.bin')));
+  });
+
+  await t.test('a stopped engine shows Offline', async () => {
+    await engine.stop();
+    await page.locator('#conn', { hasText: 'Offline' }).waitFor(WAIT);
+    await page.locator('#warning', { hasText: 'Engine unavailable. Open Marvolin to reconnect.' }).waitFor(WAIT);
+  });
+
+  assert.deepEqual(problems, []);
+});
