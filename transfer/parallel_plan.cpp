@@ -20,8 +20,8 @@ Opening openingOf(const Job& job, const State& state, int connections) {
   std::int64_t remaining = job.Size - job.Done;
   Opening o;
   Tuner& t = o.tuner;
-  t.ceiling = static_cast<int>(std::max<std::int64_t>(
-      1, std::min<std::int64_t>({connections, kMostStreams, remaining / kMiB})));
+  t.ceiling = static_cast<int>(
+      std::max<std::int64_t>(1, std::min<std::int64_t>({connections, kMostStreams, remaining / kMiB})));
   if (!job.Automatic) {
     t.current = t.ceiling;
     o.phase = phase::fixedLimit;

@@ -41,7 +41,8 @@ std::optional<std::size_t> choose(Job& job) {
   if (idle) return idle;
   if (busy) {
     Part& p = parts[*busy];
-    if (p.End - p.reserved >= kSmallestTail) return splitAt(job, *busy, p.reserved + (p.End - p.reserved) / 2);
+    if (p.End - p.reserved >= kSmallestTail)
+      return splitAt(job, *busy, p.reserved + (p.End - p.reserved) / 2);
   }
   if (!inFlight) return std::nullopt;
   Part& p = parts[*inFlight];

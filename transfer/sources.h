@@ -16,13 +16,13 @@ struct Engine;
 
 // One source of one run. Written only under the engine lock.
 struct Origin {
-  std::string url;     // the address to fetch
-  std::string tag;     // its own validator, sent as "If-Range"; may be empty for a mirror
+  std::string url;       // the address to fetch
+  std::string tag;       // its own validator, sent as "If-Range"; may be empty for a mirror
   bool primary = false;  // the job's own link, never dropped
-  int active = 0;      // streams on it now
-  int fails = 0;       // consecutive failed streams
-  bool dead = false;   // dropped for the rest of the run
-  double rate = 0;     // smoothed bytes per second of one stream; 0 until measured
+  int active = 0;        // streams on it now
+  int fails = 0;         // consecutive failed streams
+  bool dead = false;     // dropped for the rest of the run
+  double rate = 0;       // smoothed bytes per second of one stream; 0 until measured
 };
 
 // Probes every mirror for the first byte and keeps those that serve a file of `size` bytes, after

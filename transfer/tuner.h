@@ -14,19 +14,19 @@ inline constexpr const char* atLimit = "At limit";
 }  // namespace phase
 
 struct Tuner {
-  int current = 0;    // streams aimed at now
-  int ceiling = 0;    // the highest count this run may use
-  int from = 0;       // the count before the open probe; 0 when no probe is open
-  int upper = 0;      // a count that was tried and given up; 0 when none
-  double base = 0;    // bytes per second before the probe: the yardstick that judges it
-  int hold = 0;       // samples to let pass before the next probe
+  int current = 0;       // streams aimed at now
+  int ceiling = 0;       // the highest count this run may use
+  int from = 0;          // the count before the open probe; 0 when no probe is open
+  int upper = 0;         // a count that was tried and given up; 0 when none
+  double base = 0;       // bytes per second before the probe: the yardstick that judges it
+  int hold = 0;          // samples to let pass before the next probe
   bool seeking = false;  // boost mode: `seek` decides
-  double last = 0;    // boost mode: the accepted rate at `current`
-  double before = 0;  // boost mode: the accepted rate before `last`
-  double best = 0;    // boost mode: the highest rate of the open probe
-  double peak = 0;    // boost mode: the highest sample of the run
-  int left = 0;       // boost mode: samples still to take in the open probe
-  int peakCount = 0;  // boost mode: `current` when `peak` was seen
+  double last = 0;       // boost mode: the accepted rate at `current`
+  double before = 0;     // boost mode: the accepted rate before `last`
+  double best = 0;       // boost mode: the highest rate of the open probe
+  double peak = 0;       // boost mode: the highest sample of the run
+  int left = 0;          // boost mode: samples still to take in the open probe
+  int peakCount = 0;     // boost mode: `current` when `peak` was seen
 
   // Takes one throughput sample in bytes per second; returns the phase text to show.
   const char* sample(double x);

@@ -29,7 +29,8 @@ TEST(Limiter, BookingTable) {
   for (const Case& c : {Case{"unlimited", 0, 131072, Clock::duration::zero()},
                         Case{"negative is unlimited", -5, 131072, Clock::duration::zero()},
                         Case{"smallest limit", 16384, 131072, std::chrono::seconds(8)},
-                        Case{"fractions of a nanosecond are cut", 3, 1, std::chrono::nanoseconds(333333333)}}) {
+                        Case{"fractions of a nanosecond are cut", 3, 1,
+                             std::chrono::nanoseconds(333333333)}}) {
     SCOPED_TRACE(c.name);
     Limiter l;
     l.set(c.rate);

@@ -44,19 +44,17 @@ TEST_P(OpeningTable, StartsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opening, OpeningTable,
-    testing::Values(OpeningCase{"TenMiBTuned", 10 * MiB, true, true, 64, 0, 10, 4, 0, false, "Measuring"},
-                    OpeningCase{"BelowTwoMiBIsOneStream", 2 * MiB - 1, true, true, 64, 0, 1, 1, 0, false,
-                                "Measuring"},
-                    OpeningCase{"TinyFixed", 1000, false, true, 64, 0, 1, 1, 0, false, "Fixed limit"},
-                    OpeningCase{"FixedSixteen", 1024 * MiB, false, true, 16, 0, 16, 16, 0, false, "Fixed limit"},
-                    OpeningCase{"LargeWithoutBoost", 256 * MiB, true, false, 64, 0, 64, 8, 0, false, "Measuring"},
-                    OpeningCase{"BoostFresh", 64 * MiB, true, true, 64, 0, 64, 16, 0, true, "Measuring"},
-                    OpeningCase{"BoostRemembered", 200 * MiB, true, true, 64, 24, 64, 24, 3, true, "Measuring"},
-                    OpeningCase{"BoostRememberedFew", 200 * MiB, true, true, 64, 5, 64, 8, 3, true, "Measuring"},
-                    OpeningCase{"BoostRememberedAboveTheLimit", 200 * MiB, true, true, 20, 48, 20, 20, 3, true,
-                                "Measuring"},
-                    OpeningCase{"JustBelowBoost", 64 * MiB - 1, true, true, 64, 24, 63, 4, 0, false,
-                                "Measuring"}),
+    testing::Values(
+        OpeningCase{"TenMiBTuned", 10 * MiB, true, true, 64, 0, 10, 4, 0, false, "Measuring"},
+        OpeningCase{"BelowTwoMiBIsOneStream", 2 * MiB - 1, true, true, 64, 0, 1, 1, 0, false, "Measuring"},
+        OpeningCase{"TinyFixed", 1000, false, true, 64, 0, 1, 1, 0, false, "Fixed limit"},
+        OpeningCase{"FixedSixteen", 1024 * MiB, false, true, 16, 0, 16, 16, 0, false, "Fixed limit"},
+        OpeningCase{"LargeWithoutBoost", 256 * MiB, true, false, 64, 0, 64, 8, 0, false, "Measuring"},
+        OpeningCase{"BoostFresh", 64 * MiB, true, true, 64, 0, 64, 16, 0, true, "Measuring"},
+        OpeningCase{"BoostRemembered", 200 * MiB, true, true, 64, 24, 64, 24, 3, true, "Measuring"},
+        OpeningCase{"BoostRememberedFew", 200 * MiB, true, true, 64, 5, 64, 8, 3, true, "Measuring"},
+        OpeningCase{"BoostRememberedAboveLimit", 200 * MiB, true, true, 20, 48, 20, 20, 3, true, "Measuring"},
+        OpeningCase{"JustBelowBoost", 64 * MiB - 1, true, true, 64, 24, 63, 4, 0, false, "Measuring"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Opening, CountsOnlyWhatIsLeft) {

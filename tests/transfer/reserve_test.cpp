@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::int64_t MiB = 1048576;
 
-Part part(std::int64_t start, std::int64_t pos, std::int64_t end, bool busy = false, std::int64_t reserved = 0) {
+Part part(std::int64_t start, std::int64_t pos, std::int64_t end, bool busy = false,
+          std::int64_t reserved = 0) {
   Part p;
   p.Start = start;
   p.Pos = pos;
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 100, 100, false, 0}, {100, 250, 200, false, 0}}},
         // No idle Part: the unreserved tail [8, 100) MiB is halved and its upper half taken.
         ReserveCase{"SplitsTheLargestUnreservedTail",
-                    {part(0, 0, 100 * MiB, true, 8 * MiB), part(100 * MiB, 100 * MiB, 110 * MiB, true, 110 * MiB)},
+                    {part(0, 0, 100 * MiB, true, 8 * MiB),
+                     part(100 * MiB, 100 * MiB, 110 * MiB, true, 110 * MiB)},
                     0,
                     8 * MiB, true, {2, 54 * MiB, 62 * MiB},
                     {{0, 0, 54 * MiB, true, 8 * MiB},
@@ -80,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReserveCase{"HalvesTheLargestStretchInFlight", {part(0, 0, 40 * MiB, true, 40 * MiB)}, MiB, 8 * MiB,
                     true, {1, 20 * MiB, 28 * MiB},
                     {{0, 0, 20 * MiB, true, 20 * MiB}, {20 * MiB, 20 * MiB, 40 * MiB, true, 28 * MiB}}},
-        ReserveCase{"TooLittleInFlight", {part(0, 0, 3 * MiB / 2, true, 3 * MiB / 2)}, MiB, 8 * MiB, false, {},
+        ReserveCase{"TooLittleInFlight", {part(0, 0, 3 * MiB / 2, true, 3 * MiB / 2)}, MiB, 8 * MiB, false,
+                    {},
                     {{0, 0, 3 * MiB / 2, true, 3 * MiB / 2}}},
         // 5 MiB in flight is less than two seconds of a 3 MiB/s stream.
         ReserveCase{"InFlightBelowTwoSecondsOfAStream", {part(0, MiB, 6 * MiB, true, 6 * MiB)}, 3 * MiB,

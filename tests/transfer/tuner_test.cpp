@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 100 at 16, then 90 and 84 at 32: the best, 90, is at least 0.85 x 100, so 32 is kept
         // and the probe to 64 opens at once.
         TunerCase{"BoostProbeKept", boost(16, 64),
-                  {{100, "Scaling up", 32, 0, 0}, {90, "Scaling up", 32, 0, 0}, {84, "Scaling up", 64, 0, 0}}},
+                  {{100, "Scaling up", 32, 0, 0},
+                   {90, "Scaling up", 32, 0, 0},
+                   {84, "Scaling up", 64, 0, 0}}},
         TunerCase{"BoostProbeGivenUp", boost(16, 64),
                   {{100, "Scaling up", 32, 0, 0}, {80, "Scaling up", 32, 0, 0}, {70, "Steady", 16, 32, 8}}},
         TunerCase{"BoostNoDataInProbe", boost(16, 64),

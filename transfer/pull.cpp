@@ -1,0 +1,141 @@
+#include <algorithm>
+
+#include "core/engine.h"
+#include "platform/file.h"
+#include "transfer/buffer_pool.h"
+#include "transfer/errors.h"
+#include "transfer/fetch.h"
+#include "transfer/limiter.h"
+#include "transfer/parallel.h"
+#include "transfer/parallel_errors.h"
+#include "transfer/sources.h"
+#include "transfer/timed_body.h"
+#include "transfer/validators.h"
+
+namespace marvolin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kFastLane = 65536;  // bytes per second above which a stream is held to pace
+constexpr auto kFastReadTimeout = 10s;     // silence a fast stream may keep before it counts as stalled
+constexpr auto kSlowWindow = 4s;           // the window over which a stream's own speed is judged
+constexpr std::int64_t kSlowFactor = 8;    // slower than the job's streams by this much is too slow
+constexpr int kSlowForgiven = 2;           // slow streams per Part after which slowness is tolerated
+
+// One of the engine's range-stream slots, held for the length of one stream.
+class Slot {
+ public:
+  explicit Slot(Engine& e) : e_(e) {}
+  bool take(const Context& ctx) { return held_ = e_.slots.acquire(ctx); }
+  ~Slot() {
+    if (held_) e_.slots.release();
+  }
+
+ private:
+  Engine& e_;
+  bool held_ = false;
+};
+
+// Closes the response body whichever way the stream ends.
+struct BodyCloser {
+  Response& r;
+  ~BodyCloser() {
+    if (r.body) r.body->close();
+  }
+};
+
+}  // namespace
+
+Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file, const RequestRange& r) {
+  Slot slot(e);
+  if (!slot.take(ctx)) return fail(ctx.reason());
+  std::shared_ptr<Origin> source;
+  std::string url, validator;
+  {
+    std::lock_guard lk(e.mu);
+    ++job->Lanes;
+    source = pick(*job);
+    if (source) {
+      url = source->url;
+      validator = source->tag;
+      ++source->active;
+    } else {
+      url = job->link();
+      validator = job->Validator;
+    }
+  }
+  auto started = Clock::now();
+  Result<> result = pullFrom(e, ctx, job, file, r, url, validator);
+  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  std::lock_guard lk(e.mu);
+  --job->Lanes;
+  if (!source) return result;
+  std::int64_t moved = job->Parts[r.part].Pos - r.start;
+  return account(*job, *source, moved, seconds, result, ctx.stopped());
+}
+
+Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file, const RequestRange& r,
+                  const std::string& url, const std::string& validator) {
+  auto response = fetch(e, ctx, *job, url, r.start, r.end, validator);
+  if (!response) return fail(response.error());
+  BodyCloser closer{*response};
+  std::int64_t laneRate, size;
+  int slow;
+  {
+    std::lock_guard lk(e.mu);
+    job->Protocol = response->protocol;
+    laneRate = job->laneRate;
+    slow = job->Parts[r.part].slow;
+    size = job->Size;
+  }
+  // Streams that are known to be fast give up on silence sooner, unless the Part was slow before.
+  TimedBody* body = timedBody(*response);
+  if (body && laneRate > kFastLane && slow < kSlowForgiven) body->setTimeout(kFastReadTimeout);
+  auto windowStart = Clock::now();
+  std::int64_t windowPos = r.start;
+  if (response->status == 200) return fail(errNoRanges);
+  if (!matches(*response, r.start, r.end, size) || !sameVersion(*response, validator))
+    return fail(errChanged);
+
+  auto buffer = bufferPool().take();
+  std::int64_t pos = r.start;
+  while (pos < r.end) {
+    if (ctx.stopped()) return fail(ctx.reason());
+    auto want = static_cast<std::size_t>(std::min<std::int64_t>(r.end - pos, buffer.size()));
+    ReadResult got = response->body->read(buffer.data(), want);
+    if (got.n > 0) {
+      if (auto w = file.writeAt(pos, {buffer.data(), got.n}); !w) return fail(workFileFailure(w.error()));
+      std::int64_t limit;
+      {
+        std::lock_guard lk(e.mu);
+        Part& part = job->Parts[r.part];
+        // Another stream may have taken over the upper part of the stretch: count only up to it.
+        limit = std::min(part.reserved, r.end);
+        std::int64_t counted = std::clamp<std::int64_t>(limit - pos, 0, static_cast<std::int64_t>(got.n));
+        pos += counted;
+        part.Pos = pos;
+        job->Done += counted;
+        laneRate = job->laneRate;
+      }
+      if (pos >= limit) return {};
+      e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
+      auto now = Clock::now();
+      if (now - windowStart >= kSlowWindow) {
+        double seconds = std::chrono::duration<double>(now - windowStart).count();
+        auto speed = static_cast<std::int64_t>(static_cast<double>(pos - windowPos) / seconds);
+        if (slow < kSlowForgiven && laneRate > kFastLane && laneRate > kSlowFactor * speed)
+          return fail(errSlow);
+        windowStart = now;
+        windowPos = pos;
+      }
+    }
+    if (got.failed()) return pos < r.end ? fail(got.err) : Result<>{};
+    // A read that brings nothing without an error is the end of the stream too.
+    if ((got.end || got.n == 0) && pos < r.end) return fail("unexpected EOF");
+  }
+  return {};
+}
+
+}  // namespace marvolin
