@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/system.h"
+#include "transfer/client.h"
 #include "transfer/limiter.h"
 
 namespace marvolin {
@@ -86,7 +87,7 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   if (!dir) return fail(dir.error());
   auto e = std::make_unique<Engine>();
   e->dir = *dir;
-  // The shared HTTP/1.1 client of all downloads is made here: e->client = makeHttpClient(...).
+  e->client = makeHttpClient();
 
   if (auto r = makeDirs(e->workDir(), 0700); !r) return fail(r.error());
   if (auto r = loadState(*e); !r) return fail(r.error());

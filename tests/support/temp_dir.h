@@ -1,5 +1,4 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end
-// of the test.
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
 #pragma once
 
 #include <cstdlib>
@@ -11,9 +10,9 @@ namespace marvolin::test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marvolin-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+  explicit TempDir(const std::string& under = std::filesystem::temp_directory_path().string()) {
+    std::string pattern = under + "/marvolin-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder in " + under);
     path_ = pattern;
   }
   ~TempDir() {

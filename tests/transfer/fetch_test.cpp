@@ -1,0 +1,167 @@
+// The request layer against the test origin: headers sent, ranges, the failure sentences, redirects,
+// the dial policy and the stall detection of response bodies.
+#include <gtest/gtest.h>
+
+#include "tests/transfer/engine_fixture.h"
+#include "transfer/backoff.h"
+#include "transfer/errors.h"
+#include "transfer/fetch.h"
+#include "transfer/timed_body.h"
+
+namespace marvolin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FetchTest : public EngineFixture {
+ protected:
+  // Reads the whole body; returns it with the outcome of the last read.
+  static std::pair<std::string, ReadResult> drain(Response& r) {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+      ReadResult got = r.body->read(buf, sizeof buf);
+      out.append(buf, got.n);
+      if (got.end || got.failed()) return {out, got};
+    }
+  }
+};
+
+TEST_F(FetchTest, SendsTheFixedHeadersAndTheRange) {
+  origin.serve("/f", Route{.body = content(1000)});
+  struct Case {
+    std::int64_t from, to;
+    std::string range;
+    int status;
+    std::size_t bytes;
+  };
+  for (const Case& c : {Case{0, 0, "", 200, 1000}, Case{0, 1, "bytes=0-0", 206, 1},
+                        Case{100, 200, "bytes=100-199", 206, 100}}) {
+    auto j = job("/f");
+    j->Referer = "https://example.com/page";
+    auto r = fetch(*engine, Context(), *j, j->URL, c.from, c.to, c.from < c.to ? "\"v1\"" : "");
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->protocol, "HTTP/1.1");
+    auto [body, last] = drain(*r);
+    EXPECT_TRUE(last.end);
+    EXPECT_EQ(body, content(1000).substr(static_cast<std::size_t>(c.from), c.bytes));
+    Seen s = origin.seen("/f").back();
+    EXPECT_EQ(s.range, c.range);
+    EXPECT_EQ(s.headers["user-agent"], "Marvolin/1.12");
+    EXPECT_EQ(s.headers["accept-encoding"], "identity");
+    EXPECT_EQ(s.headers["referer"], "https://example.com/page");
+    EXPECT_EQ(s.ifRange, c.from < c.to ? "\"v1\"" : "");
+    EXPECT_EQ(s.headers.count("accept"), 0u);
+  }
+}
+
+TEST_F(FetchTest, JobHeadersMayReplaceTheUserAgentButNotTheEncoding) {
+  origin.serve("/f", Route{.body = "x"});
+  auto j = job("/f");
+  j->headers = {{"User-Agent", "Track/2"}, {"Accept-Encoding", "gzip"}, {"X-Extra", "1"}};
+  auto r = fetch(*engine, Context(), *j, j->URL, 0, 0, "");
+  ASSERT_TRUE(r);
+  Seen s = origin.seen("/f").back();
+  EXPECT_EQ(s.headers["user-agent"], "Track/2");
+  EXPECT_EQ(s.headers["accept-encoding"], "identity");
+  EXPECT_EQ(s.headers["x-extra"], "1");
+}
+
+TEST_F(FetchTest, ReusesItsConnection) {
+  origin.serve("/f", Route{.body = content(5000)});
+  auto j = job("/f");
+  for (int i = 0; i < 5; ++i) {
+    auto r = fetch(*engine, Context(), *j, j->URL, 0, 0, "");
+    ASSERT_TRUE(r);
+    drain(*r);
+  }
+  EXPECT_EQ(origin.connections(), 1u);
+}
+
+TEST_F(FetchTest, FailuresBecomeTheirSentences) {
+  origin.serve("/gone", Route{.busy = 404});
+  origin.serve("/busy", Route{.busy = 503, .retryAfter = "120"});
+  origin.redirectChain("/eight", 8, "/ok");
+  origin.redirectChain("/nine", 9, "/ok");
+  origin.serve("/ok", Route{.body = "fine"});
+  origin.serve("/ftp", Route{.location = "ftp://127.0.0.1/x"});
+  const std::string connection = "Connection failed. Check the URL, network or TLS certificate and retry.";
+  struct Case {
+    std::string url;
+    std::string sentence;  // "" for success
+  };
+  for (const Case& c : {
+           Case{origin.url("/gone"), "Source returned HTTP 404. Check access or try a fresh link."},
+           Case{origin.url("/eight/8"), ""},
+           Case{origin.url("/nine/9"), connection},
+           Case{origin.url("/ftp"), connection},
+           Case{"http://192.168.1.10/file.bin", connection},
+           Case{origin.urlAt("localhost", "/ok"), ""},
+           Case{"http://name.invalid/file.bin", "Could not resolve the download host. Check DNS and the link."},
+           Case{"http://[::1", "Invalid URL."},
+       }) {
+    auto r = fetch(*engine, Context(), *job("/ok"), c.url, 0, 0, "");
+    if (c.sentence.empty()) {
+      ASSERT_TRUE(r) << c.url << ": " << r.error().text();
+      EXPECT_EQ(r->status, 200) << c.url;
+    } else {
+      ASSERT_FALSE(r) << c.url;
+      EXPECT_EQ(r.error().text(), c.sentence) << c.url;
+    }
+  }
+  auto busy = fetch(*engine, Context(), *job("/busy"), origin.url("/busy"), 0, 0, "");
+  ASSERT_FALSE(busy);
+  auto cooldown = cooldownOf(busy.error());
+  ASSERT_TRUE(cooldown);
+  EXPECT_EQ(cooldown->code, 503);
+  EXPECT_NEAR(std::chrono::duration<double>(cooldown->until - WallClock::now()).count(), 120, 5);
+  EXPECT_EQ(busy.error().text(), cooldownText(*cooldown));
+}
+
+TEST_F(FetchTest, LoopbackIsRefusedWithoutTheSwitch) {
+  engine->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{false}, redirects});
+  origin.serve("/ok", Route{.body = "fine"});
+  for (const std::string& url : {origin.url("/ok"), origin.urlAt("localhost", "/ok")}) {
+    auto r = fetch(*engine, Context(), *job("/ok"), url, 0, 0, "");
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().text(), "Connection failed. Check the URL, network or TLS certificate and retry.");
+  }
+  EXPECT_EQ(origin.connections(), 0u);
+}
+
+TEST_F(FetchTest, ASilentBodyStallsAndAShortOneEndsEarly) {
+  origin.serve("/stall", Route{.body = content(100000), .stallAfter = 1000});
+  origin.serve("/short", Route{.body = content(1000), .shortBy = 100});
+  auto stalled = fetch(*engine, Context(), *job("/stall"), origin.url("/stall"), 0, 0, "");
+  ASSERT_TRUE(stalled);
+  timedBody(*stalled)->setTimeout(300ms);
+  auto [got, last] = drain(*stalled);
+  EXPECT_EQ(got.size(), 1000u);
+  EXPECT_TRUE(is(last.err, errStalled));
+  EXPECT_EQ(last.err.text(), "Source stopped sending data. Retry to resume.");
+
+  auto shortBody = fetch(*engine, Context(), *job("/short"), origin.url("/short"), 0, 0, "");
+  ASSERT_TRUE(shortBody);
+  auto [part, end] = drain(*shortBody);
+  EXPECT_EQ(part.size(), 900u);
+  EXPECT_EQ(end.err.text(), "unexpected EOF");
+}
+
+TEST_F(FetchTest, StoppingTheContextEndsAWaitingRead) {
+  origin.serve("/stall", Route{.body = content(100000), .stallAfter = 10});
+  Context run;
+  auto r = fetch(*engine, run, *job("/stall"), origin.url("/stall"), 0, 0, "");
+  ASSERT_TRUE(r);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    run.stop();
+  });
+  auto [got, last] = drain(*r);
+  stopper.join();
+  EXPECT_TRUE(last.failed());
+  EXPECT_FALSE(is(last.err, errStalled));
+}
+
+}  // namespace
+}  // namespace marvolin::test

@@ -1,0 +1,172 @@
+#include "transfer/client.h"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <map>
+#include <mutex>
+
+#include "base/text.h"
+#include "platform/system.h"
+#include "transfer/curl_loop.h"
+#include "transfer/net_errors.h"
+#include "transfer/redirects.h"
+
+namespace marvolin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kHeaderWait = 25s;
+
+// The body of a response that came through the transfer thread.
+class CurlBody : public Body {
+ public:
+  explicit CurlBody(std::shared_ptr<Transfer> t) : t_(std::move(t)) {}
+  ~CurlBody() override { t_->abort(); }
+  ReadResult read(char* buf, std::size_t len) override { return t_->read(buf, len); }
+  Result<> close() override {
+    t_->abort();
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Transfer> t_;
+};
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Target {
+  std::string host;  // without brackets
+  int port = 0;
+  std::string pinHost;  // the host as libcurl names it in a resolve entry; "" for address literals
+};
+
+Result<Target> targetOf(const std::string& url) {
+  auto u = boost::urls::parse_uri(url);
+  if (!u) return fail("parse " + url + ": " + u.error().message());
+  std::string scheme = toLower(u->scheme());
+  if (scheme != "http" && scheme != "https") return fail("unsupported protocol scheme \"" + scheme + "\"");
+  Target t;
+  t.host = u->host_address();
+  if (t.host.empty()) return fail("no host in request URL");
+  t.port = u->has_port() ? u->port_number() : (scheme == "https" ? 443 : 80);
+  if (u->host_type() == boost::urls::host_type::name) t.pinHost = toLower(t.host);
+  return t;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  explicit Impl(ClientOptions o) : options(std::move(o)), loop(LoopSettings{}) {}
+
+  Result<Response> once(const Context& ctx, const OutgoingRequest& request);
+  std::string pinFor(const Target& t);
+  void rememberPin(const Target& t, const std::string& ip);
+
+  ClientOptions options;
+  CurlLoop loop;
+  std::mutex mu;
+  std::map<std::string, std::string> pins;  // "host:port" to the resolve entry of the last dial
+};
+
+std::string HttpClient::Impl::pinFor(const Target& t) {
+  std::lock_guard lk(mu);
+  auto it = pins.find(t.pinHost + ":" + std::to_string(t.port));
+  return it == pins.end() ? "" : it->second;
+}
+
+void HttpClient::Impl::rememberPin(const Target& t, const std::string& ip) {
+  if (t.pinHost.empty()) return;
+  std::string address = ip.find(':') != std::string::npos ? "[" + ip + "]" : ip;
+  std::string key = t.pinHost + ":" + std::to_string(t.port);
+  std::lock_guard lk(mu);
+  pins[key] = key + ":" + address;
+}
+
+// One request without redirects. A connection from the cache is tried first; when libcurl needs a
+// new one, the dial policy opens it and the request is handed over again with that connection.
+Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingRequest& request) {
+  auto target = targetOf(request.url);
+  if (!target) return fail(target.error());
+  std::string pin = pinFor(*target);
+  // A host never dialed is dialed at once; for an address literal libcurl asks for the socket itself.
+  bool needDial = !target->pinHost.empty() && pin.empty();
+  for (int round = 0; round < 3; ++round) {
+    int fd = -1;
+    if (needDial) {
+      auto conn = dial(ctx, target->host, target->port, options.dial);
+      if (!conn) return fail(conn.error());
+      fd = conn->fd;
+      rememberPin(*target, conn->ip);
+      pin = pinFor(*target);
+    }
+    auto t = Transfer::create(loop, ctx, request, fd, pin);
+    loop.start(t);
+    switch (t->awaitHead(Clock::now() + kHeaderWait)) {
+      case Transfer::Wait::head: {
+        Response r = t->head();
+        r.url = request.url;
+        r.body = std::make_unique<CurlBody>(std::move(t));
+        return r;
+      }
+      case Transfer::Wait::finished:
+        if (t->wantedDial()) {
+          needDial = true;
+          continue;
+        }
+        return fail(t->failure());
+      case Transfer::Wait::stopped:
+        return fail(t->failure());
+      case Transfer::Wait::timedOut:
+        t->abort();
+        return fail(Error::wrap("timeout awaiting response headers", errTimedOut));
+    }
+  }
+  return fail("Cannot reach a public download server.");
+}
+
+HttpClient::HttpClient(ClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+HttpClient::~HttpClient() = default;
+
+Result<Response> HttpClient::send(const Context& ctx, OutgoingRequest request) {
+  std::vector<OutgoingRequest> via;
+  for (;;) {
+    auto r = impl_->once(ctx, request);
+    if (!r) return r;
+    std::string location = r->header("Location");
+    if (!isRedirect(r->status) || location.empty()) return r;
+    r->body->close();
+    auto base = boost::urls::parse_uri(request.url);
+    auto ref = boost::urls::parse_uri_reference(location);
+    if (!base || !ref) return fail("bad redirect location " + location);
+    boost::urls::url next;
+    if (auto resolved = boost::urls::resolve(*base, *ref, next); !resolved)
+      return fail("bad redirect location " + location);
+    next.remove_fragment();
+    OutgoingRequest hop = request;
+    hop.url = std::string(next.buffer());
+    // Credentials meant for one host never travel to another.
+    if (!equalFold(next.host(), base->host())) {
+      std::erase_if(hop.headers, [](const auto& f) {
+        return equalFold(f.first, "Authorization") || equalFold(f.first, "Cookie");
+      });
+    }
+    via.push_back(request);
+    if (impl_->options.checkRedirect) {
+      if (auto ok = impl_->options.checkRedirect(hop, via); !ok) return fail(ok.error());
+    }
+    request = std::move(hop);
+  }
+}
+
+std::shared_ptr<HttpClient> makeHttpClient() {
+  ClientOptions o;
+  o.dial.allowLoopback = getEnv("MARVOLIN_ALLOW_LOOPBACK") == "1";
+  o.checkRedirect = redirects;
+  return std::make_shared<HttpClient>(std::move(o));
+}
+
+}  // namespace marvolin

@@ -1,0 +1,47 @@
+// The shared HTTP/1.1 client of all downloads: one connection cache for the whole process, every
+// connection opened by the dial policy, every redirect judged by our own check, bodies as sent
+// (no transparent compression), HTTP/2 never.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "transfer/dial.h"
+#include "transfer/response.h"
+
+namespace marvolin {
+
+// Judges the next hop of a redirect chain; `via` holds the earlier requests, oldest first.
+// An error stops the chain and fails the request.
+using RedirectCheck = std::function<Result<>(const OutgoingRequest& next, const std::vector<OutgoingRequest>& via)>;
+
+struct ClientOptions {
+  DialPolicy dial;
+  RedirectCheck checkRedirect;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(ClientOptions options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends a GET request under `ctx`, following redirects. Any status is a response; a failure means
+  // no response came (the error may wrap errLookup or errTimedOut). Stopping `ctx` ends the request
+  // and its body at once.
+  Result<Response> send(const Context& ctx, OutgoingRequest request);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The engine's client: the settings every download uses, the redirect check `redirects`, and
+// loopback origins admitted only when MARVOLIN_ALLOW_LOOPBACK is "1".
+std::shared_ptr<HttpClient> makeHttpClient();
+
+}  // namespace marvolin

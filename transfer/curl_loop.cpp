@@ -1,0 +1,346 @@
+#include "transfer/curl_loop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "base/text.h"
+#include "transfer/net_errors.h"
+
+namespace marvolin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often a waiting thread looks at its context, so that a deadline is noticed without a callback.
+constexpr auto kContextPoll = 100ms;
+
+void setupGlobal() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::int64_t bodyLength(int status, const HttpFields& headers) {
+  if (status == 204 || status == 304) return 0;
+  for (const auto& [name, value] : headers)
+    if (equalFold(name, "Transfer-Encoding")) return -1;
+  for (const auto& [name, value] : headers) {
+    if (!equalFold(name, "Content-Length")) continue;
+    std::int64_t n = -1;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    return ec == std::errc() && end == value.data() + value.size() && n >= 0 ? n : -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::shared_ptr<Transfer> Transfer::create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
+                                           int socket, const std::string& pin) {
+  auto t = std::make_shared<Transfer>(loop, ctx, request, socket, pin);
+  std::weak_ptr<Transfer> weak = t;
+  t->stopHook_ = ctx.onStop([weak] {
+    if (auto self = weak.lock()) self->abort();
+  });
+  return t;
+}
+
+Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request, int socket,
+                   const std::string& pin)
+    : loop_(loop), ctx_(ctx), socket_(socket) {
+  const LoopSettings& s = loop.settings();
+  easy_ = curl_easy_init();
+  curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // connections go where the dial policy says, never to a proxy
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, s.bufferSize);
+  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, s.handshakeMillis);
+  curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN, s.idleSeconds);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::onSockopt);
+  curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
+  // Exactly the caller's headers: libcurl's own "Accept" is removed.
+  headerList_ = curl_slist_append(headerList_, "Accept:");
+  for (const auto& [name, value] : request.headers) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headerList_ = curl_slist_append(headerList_, line.c_str());
+  }
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+  if (!pin.empty()) {
+    pinList_ = curl_slist_append(nullptr, pin.c_str());
+    curl_easy_setopt(easy_, CURLOPT_RESOLVE, pinList_);
+  }
+}
+
+Transfer::~Transfer() {
+  ctx_.removeOnStop(stopHook_);
+  if (easy_) curl_easy_cleanup(easy_);
+  curl_slist_free_all(headerList_);
+  curl_slist_free_all(pinList_);
+  if (socket_ >= 0 && !socketTaken_) ::close(socket_);
+}
+
+std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  std::string_view line(data, size * n);
+  std::lock_guard lk(t->mu_);
+  if (t->headDone_) return line.size();  // trailers
+  if (line.starts_with("HTTP/")) {
+    // A status line starts a new head (after an interim 1xx answer too).
+    t->headers_.clear();
+    auto sp = line.find(' ');
+    t->protocol_ = std::string(line.substr(0, sp));
+    if (t->protocol_ == "HTTP/2" || t->protocol_ == "HTTP/3") t->protocol_ += ".0";
+    t->status_ = 0;
+    if (sp != std::string_view::npos) {
+      auto code = trimSpace(line.substr(sp + 1)).substr(0, 3);
+      std::from_chars(code.data(), code.data() + code.size(), t->status_);
+    }
+  } else if (trimSpace(line).empty()) {
+    if (t->status_ >= 200) {
+      t->headDone_ = true;
+      t->cv_.notify_all();
+    }
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->headers_.emplace_back(std::string(trimSpace(line.substr(0, colon))),
+                             std::string(trimSpace(line.substr(colon + 1))));
+  }
+  return line.size();
+}
+
+std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  std::size_t len = size * n;
+  std::lock_guard lk(t->mu_);
+  if (t->stopped_) return 0;
+  std::size_t buffered = t->buffer_.size() - t->bufferHead_;
+  // The reader is behind: let libcurl keep the bytes and stop reading the socket until it catches up.
+  if (buffered >= 2 * static_cast<std::size_t>(t->loop_.settings().bufferSize)) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (buffered == 0) {
+    t->buffer_.clear();
+    t->bufferHead_ = 0;
+  } else if (t->bufferHead_ > t->buffer_.size() / 2) {
+    t->buffer_.erase(t->buffer_.begin(), t->buffer_.begin() + static_cast<std::ptrdiff_t>(t->bufferHead_));
+    t->bufferHead_ = 0;
+  }
+  t->buffer_.insert(t->buffer_.end(), data, data + len);
+  t->cv_.notify_all();
+  return len;
+}
+
+curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr*) {
+  auto* t = static_cast<Transfer*>(self);
+  std::lock_guard lk(t->mu_);
+  // Only the connection the dial policy opened is ever used; without one, the request is sent
+  // again after a dial.
+  if (purpose == CURLSOCKTYPE_IPCXN && t->socket_ >= 0 && !t->socketTaken_) {
+    t->socketTaken_ = true;
+    return t->socket_;
+  }
+  t->wantedDial_ = true;
+  return CURL_SOCKET_BAD;
+}
+
+int Transfer::onSockopt(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
+
+void Transfer::finish(CURLcode code) {
+  std::lock_guard lk(mu_);
+  finished_ = true;
+  code_ = code;
+  codeText_ = errorText_[0] ? errorText_ : curl_easy_strerror(code);
+  cv_.notify_all();
+}
+
+Transfer::Wait Transfer::awaitHead(Clock::time_point until) {
+  std::unique_lock lk(mu_);
+  for (;;) {
+    if (stopped_) return Wait::stopped;
+    if (headDone_) return Wait::head;
+    if (finished_) return Wait::finished;
+    auto now = Clock::now();
+    if (now >= until) return Wait::timedOut;
+    cv_.wait_until(lk, std::min(until, now + kContextPoll));
+    lk.unlock();
+    ctx_.stopped();  // notices a passed deadline; the stop callback marks this transfer
+    lk.lock();
+  }
+}
+
+bool Transfer::wantedDial() {
+  std::lock_guard lk(mu_);
+  return wantedDial_;
+}
+
+Response Transfer::head() {
+  std::lock_guard lk(mu_);
+  Response r;
+  r.status = status_;
+  r.protocol = protocol_;
+  r.headers = headers_;
+  r.length = bodyLength(status_, headers_);
+  return r;
+}
+
+Error Transfer::failure() {
+  std::lock_guard lk(mu_);
+  return failureLocked();
+}
+
+Error Transfer::failureLocked() {
+  if (stopped_) {
+    Error why = ctx_.reason();
+    return why.empty() ? Error("The request was closed.") : why;
+  }
+  switch (code_) {
+    case CURLE_PARTIAL_FILE: return Error("unexpected EOF");
+    case CURLE_OPERATION_TIMEDOUT: return Error::wrap(codeText_, errTimedOut);
+    case CURLE_COULDNT_RESOLVE_HOST: return Error::wrap(codeText_, errLookup);
+    default: return Error(codeText_);
+  }
+}
+
+ReadResult Transfer::read(char* buf, std::size_t len) {
+  std::unique_lock lk(mu_);
+  for (;;) {
+    std::size_t buffered = buffer_.size() - bufferHead_;
+    if (buffered == 0 && finished_ && code_ == CURLE_OK) return {0, true, {}};
+    if (stopped_) return {0, false, failureLocked()};
+    if (buffered > 0) {
+      std::size_t k = std::min(buffered, len);
+      std::memcpy(buf, buffer_.data() + bufferHead_, k);
+      bufferHead_ += k;
+      bool resume = paused_ && buffered - k <= static_cast<std::size_t>(loop_.settings().bufferSize);
+      if (resume) paused_ = false;
+      lk.unlock();
+      if (resume) loop_.resume(shared_from_this());
+      return {k, false, {}};
+    }
+    if (finished_) return {0, false, failureLocked()};
+    cv_.wait_for(lk, kContextPoll);
+    lk.unlock();
+    ctx_.stopped();
+    lk.lock();
+  }
+}
+
+void Transfer::abort() {
+  {
+    std::lock_guard lk(mu_);
+    if (stopped_) return;
+    stopped_ = true;
+    cv_.notify_all();
+  }
+  loop_.remove(shared_from_this());
+}
+
+CurlLoop::CurlLoop(LoopSettings settings) : settings_(settings) {
+  setupGlobal();
+  multi_ = curl_multi_init();
+  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, settings_.maxHostConnections);
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, settings_.maxConnections);
+  thread_ = std::thread([this] { run(); });
+}
+
+CurlLoop::~CurlLoop() {
+  {
+    std::lock_guard lk(mu_);
+    quit_ = true;
+  }
+  curl_multi_wakeup(multi_);
+  thread_.join();
+  for (auto& [easy, t] : running_) {
+    curl_multi_remove_handle(multi_, easy);
+    t->finish(CURLE_ABORTED_BY_CALLBACK);
+  }
+  running_.clear();
+  queue_.clear();
+  curl_multi_cleanup(multi_);
+}
+
+void CurlLoop::start(std::shared_ptr<Transfer> t) { post(Op::start, std::move(t)); }
+void CurlLoop::resume(std::shared_ptr<Transfer> t) { post(Op::resume, std::move(t)); }
+void CurlLoop::remove(std::shared_ptr<Transfer> t) { post(Op::remove, std::move(t)); }
+
+void CurlLoop::post(Op op, std::shared_ptr<Transfer> t) {
+  {
+    std::lock_guard lk(mu_);
+    queue_.emplace_back(op, std::move(t));
+  }
+  curl_multi_wakeup(multi_);
+}
+
+void CurlLoop::apply(Op op, const std::shared_ptr<Transfer>& t) {
+  auto it = running_.find(t->easy_);
+  switch (op) {
+    case Op::start: {
+      bool stopped;
+      {
+        std::lock_guard lk(t->mu_);
+        stopped = t->stopped_;  // a stop after this point posts a removal that comes later
+      }
+      if (stopped) {
+        t->finish(CURLE_ABORTED_BY_CALLBACK);
+        return;
+      }
+      running_[t->easy_] = t;
+      curl_multi_add_handle(multi_, t->easy_);
+      return;
+    }
+    case Op::resume:
+      if (it != running_.end()) curl_easy_pause(t->easy_, CURLPAUSE_CONT);
+      return;
+    case Op::remove:
+      if (it == running_.end()) return;
+      running_.erase(it);
+      curl_multi_remove_handle(multi_, t->easy_);
+      t->finish(CURLE_ABORTED_BY_CALLBACK);
+      return;
+  }
+}
+
+void CurlLoop::run() {
+  std::vector<std::pair<Op, std::shared_ptr<Transfer>>> ops;
+  for (;;) {
+    {
+      std::lock_guard lk(mu_);
+      if (quit_) return;
+      ops.swap(queue_);
+    }
+    for (const auto& [op, t] : ops) apply(op, t);
+    ops.clear();
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      CURL* easy = m->easy_handle;
+      CURLcode code = m->data.result;
+      auto it = running_.find(easy);
+      if (it == running_.end()) continue;
+      auto t = it->second;
+      running_.erase(it);
+      curl_multi_remove_handle(multi_, easy);
+      t->finish(code);
+    }
+    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+}
+
+}  // namespace marvolin

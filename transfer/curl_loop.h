@@ -1,0 +1,118 @@
+// The transfer thread: one libcurl multi handle that owns every HTTP/1.1 transfer of the process and
+// its connection cache. Requesting threads hand it transfers; the write callback fills each
+// transfer's buffer and pauses the transfer while its reader is behind. Internal to the client.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "base/context.h"
+#include "transfer/response.h"
+
+namespace marvolin {
+
+class CurlLoop;
+
+// One request in flight. The loop thread writes the head and the body bytes; one reader takes them.
+class Transfer : public std::enable_shared_from_this<Transfer> {
+ public:
+  // `socket` (or -1) is the connection the dial policy opened for this request; libcurl may take
+  // it once. `pin` is the "host:port:address" entry that keeps libcurl from resolving on its own.
+  static std::shared_ptr<Transfer> create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
+                                          int socket, const std::string& pin);
+  Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request, int socket,
+           const std::string& pin);  // use create()
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  enum class Wait { head, finished, stopped, timedOut };
+  // Waits until the response head is complete, the transfer ended, the context stopped or `until`.
+  Wait awaitHead(Clock::time_point until);
+  // True when libcurl wanted a new connection that this transfer did not carry: dial, then retry.
+  bool wantedDial();
+  // The response head; valid after awaitHead gave Wait::head.
+  Response head();
+  // The error that ended the transfer (after Wait::finished) or the context's reason.
+  Error failure();
+
+  ReadResult read(char* buf, std::size_t len);
+  void abort();  // stops the transfer; its connection is closed unless the answer was complete
+
+ private:
+  friend class CurlLoop;
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
+  static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* self);
+  static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr);
+  static int onSockopt(void* self, curl_socket_t fd, curlsocktype purpose);
+  void finish(CURLcode code);  // loop thread: the transfer left the multi handle
+  Error failureLocked();
+
+  CurlLoop& loop_;
+  Context ctx_;
+  Context::CallbackId stopHook_ = 0;
+  CURL* easy_ = nullptr;
+  curl_slist* headerList_ = nullptr;
+  curl_slist* pinList_ = nullptr;
+  char errorText_[CURL_ERROR_SIZE] = {};
+
+  std::mutex mu_;  // guards the fields below
+  std::condition_variable cv_;
+  int socket_;
+  bool socketTaken_ = false;
+  bool wantedDial_ = false;
+  int status_ = 0;
+  std::string protocol_;
+  HttpFields headers_;
+  bool headDone_ = false;
+  std::vector<char> buffer_;  // received body bytes from `head_` on
+  std::size_t bufferHead_ = 0;
+  bool paused_ = false;
+  bool finished_ = false;
+  bool stopped_ = false;
+  CURLcode code_ = CURLE_OK;
+  std::string codeText_;
+};
+
+struct LoopSettings {
+  long maxHostConnections = 64;
+  long maxConnections = 128;
+  long bufferSize = 131072;
+  long idleSeconds = 30;
+  long handshakeMillis = 12000;
+};
+
+class CurlLoop {
+ public:
+  explicit CurlLoop(LoopSettings settings);
+  ~CurlLoop();
+  const LoopSettings& settings() const { return settings_; }
+
+  void start(std::shared_ptr<Transfer> t);
+  void resume(std::shared_ptr<Transfer> t);
+  void remove(std::shared_ptr<Transfer> t);
+
+ private:
+  enum class Op { start, resume, remove };
+  void post(Op op, std::shared_ptr<Transfer> t);
+  void run();
+  void apply(Op op, const std::shared_ptr<Transfer>& t);
+
+  LoopSettings settings_;
+  CURLM* multi_;
+  std::mutex mu_;
+  std::vector<std::pair<Op, std::shared_ptr<Transfer>>> queue_;
+  bool quit_ = false;
+  std::unordered_map<CURL*, std::shared_ptr<Transfer>> running_;  // loop thread only
+  std::thread thread_;
+};
+
+}  // namespace marvolin

@@ -1,0 +1,200 @@
+#include "transfer/dial.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace marvolin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kFailedMemory = 300s;
+
+struct FailedAddresses {
+  std::mutex mu;
+  std::map<std::string, Clock::time_point> at;
+};
+FailedAddresses& failedAddresses() {
+  static auto* memory = new FailedAddresses;  // process-wide, never destroyed
+  return *memory;
+}
+
+std::atomic<std::uint32_t> dialCounter{0};
+
+void rememberFailure(const std::string& ip) {
+  auto& m = failedAddresses();
+  std::lock_guard lk(m.mu);
+  m.at[ip] = Clock::now();
+}
+
+std::string textOf(const sockaddr* sa) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (sa->sa_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  else if (sa->sa_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  return buf;
+}
+
+bool publicV4(std::uint32_t a, const DialPolicy& policy) {
+  auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+  if (in(0x7f000000, 8)) return policy.allowLoopback;
+  return !(in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) ||  // private
+           in(0xa9fe0000, 16) ||                                              // link-local
+           in(0xe0000000, 4) ||                                               // multicast
+           a == 0xffffffff || a == 0);                                        // broadcast, unspecified
+}
+
+bool publicV6(const in6_addr& a, const DialPolicy& policy) {
+  if (IN6_IS_ADDR_V4MAPPED(&a)) {
+    std::uint32_t v4;
+    std::memcpy(&v4, a.s6_addr + 12, 4);
+    return publicV4(ntohl(v4), policy);
+  }
+  return !(IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_LINKLOCAL(&a) ||
+           IN6_IS_ADDR_MULTICAST(&a) || (a.s6_addr[0] & 0xfe) == 0xfc);  // fc00::/7 is private
+}
+
+struct Lookup {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  int code = 0;
+  std::vector<sockaddr_storage> addrs;
+};
+
+// The system resolver, on a thread of its own so that a stopped context need not wait for it.
+Result<std::vector<sockaddr_storage>> resolve(const Context& ctx, const std::string& host) {
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    int code = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
+    std::vector<sockaddr_storage> addrs;
+    for (addrinfo* p = res; p; p = p->ai_next) {
+      sockaddr_storage ss{};
+      std::memcpy(&ss, p->ai_addr, p->ai_addrlen);
+      addrs.push_back(ss);
+    }
+    if (res) ::freeaddrinfo(res);
+    std::lock_guard lk(lookup->mu);
+    lookup->code = code;
+    lookup->addrs = std::move(addrs);
+    lookup->done = true;
+    lookup->cv.notify_all();
+  }).detach();
+  auto id = ctx.onStop([lookup] {
+    std::lock_guard lk(lookup->mu);
+    lookup->cv.notify_all();
+  });
+  std::unique_lock lk(lookup->mu);
+  while (!lookup->done && !ctx.stopped()) lookup->cv.wait_for(lk, 100ms);
+  lk.unlock();
+  ctx.removeOnStop(id);
+  if (ctx.stopped()) return fail(ctx.reason());
+  if (lookup->code != 0)
+    return fail(Error::wrap("lookup " + host + ": " + ::gai_strerror(lookup->code), errLookup));
+  return std::move(lookup->addrs);
+}
+
+// One connection attempt, bounded by `timeout` and by the context.
+Result<int> connectTo(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout) {
+  sockaddr_storage target = addr;
+  socklen_t len;
+  if (target.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&target)->sin_port = htons(static_cast<std::uint16_t>(port));
+    len = sizeof(sockaddr_in);
+  } else {
+    reinterpret_cast<sockaddr_in6*>(&target)->sin6_port = htons(static_cast<std::uint16_t>(port));
+    len = sizeof(sockaddr_in6);
+  }
+  int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
+  auto failWith = [fd](std::string text) -> Result<int> {
+    ::close(fd);
+    return fail(std::move(text));
+  };
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&target), len) != 0 && errno != EINPROGRESS)
+    return failWith(std::string("connect: ") + std::strerror(errno));
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (ctx.stopped()) {
+      ::close(fd);
+      return fail(ctx.reason());
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return failWith("connect: i/o timeout");
+    pollfd p{fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    if (r < 0 && errno != EINTR) return failWith(std::string("poll: ") + std::strerror(errno));
+    if (r > 0) break;
+  }
+  int err = 0;
+  socklen_t errLen = sizeof err;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen);
+  if (err != 0) return failWith(std::string("connect: ") + std::strerror(err));
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+bool admitted(const sockaddr* addr, const DialPolicy& policy) {
+  if (addr->sa_family == AF_INET)
+    return publicV4(ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr), policy);
+  if (addr->sa_family == AF_INET6) return publicV6(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, policy);
+  return false;
+}
+
+bool badAddress(const std::string& ip) {
+  auto& m = failedAddresses();
+  std::lock_guard lk(m.mu);
+  auto it = m.at.find(ip);
+  return it != m.at.end() && Clock::now() - it->second < kFailedMemory;
+}
+
+Result<Connection> dial(const Context& ctx, const std::string& host, int port, const DialPolicy& policy) {
+  auto resolved = resolve(ctx, host);
+  if (!resolved) return fail(resolved.error());
+  std::vector<sockaddr_storage> kept;
+  for (const auto& a : *resolved)
+    if (admitted(reinterpret_cast<const sockaddr*>(&a), policy)) kept.push_back(a);
+  const Error unreachable("Cannot reach a public download server.");
+  if (kept.empty()) return fail(unreachable);
+
+  std::uint32_t r = ++dialCounter;
+  auto timeout = kept.size() <= 1 ? 10s : 4s;
+  std::size_t n = kept.size();
+  // First the addresses in good standing, then those that failed lately, each pass in rotation.
+  for (bool failedPass : {false, true}) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto& addr = kept[(k + r) % n];
+      std::string ip = textOf(reinterpret_cast<const sockaddr*>(&addr));
+      if (badAddress(ip) != failedPass) continue;
+      auto fd = connectTo(ctx, addr, port, timeout);
+      if (fd) return Connection{*fd, ip};
+      if (ctx.stopped()) return fail(ctx.reason());
+      rememberFailure(ip);
+    }
+  }
+  return fail(unreachable);
+}
+
+}  // namespace marvolin

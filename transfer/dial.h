@@ -1,0 +1,39 @@
+// The dial policy: every TCP connection of the HTTP client is opened here, never by libcurl, so
+// that only public addresses are ever reached, whatever a redirect or a changed DNS answer says.
+// Addresses are tried in rotation; one that failed to connect is tried last for 300 s.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <string>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "transfer/net_errors.h"
+
+namespace marvolin {
+
+struct DialPolicy {
+  // Admit 127.0.0.0/8 as well (MARVOLIN_ALLOW_LOOPBACK=1: tests and benchmarks only). Every other
+  // private, link-local or special address stays refused.
+  bool allowLoopback = false;
+};
+
+// A connected, non-blocking TCP socket and the address it reached.
+struct Connection {
+  int fd = -1;
+  std::string ip;  // text form of the address
+};
+
+// Resolves `host`, keeps the admitted addresses and connects to one of them on `port`.
+// Failures: a lookup error (wrapping errLookup), the context's own error, or
+// "Cannot reach a public download server." when no address was kept or every try failed.
+Result<Connection> dial(const Context& ctx, const std::string& host, int port, const DialPolicy& policy);
+
+// True while `ip` counts as failed: its last failed connection attempt is less than 300 s old.
+bool badAddress(const std::string& ip);
+
+// True when the address may be dialed: a public unicast address, or loopback IPv4 when allowed.
+bool admitted(const sockaddr* addr, const DialPolicy& policy);
+
+}  // namespace marvolin

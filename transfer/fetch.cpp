@@ -1,0 +1,66 @@
+#include "transfer/fetch.h"
+
+#include <boost/url/parse.hpp>
+
+#include "transfer/backoff.h"
+#include "transfer/client.h"
+#include "transfer/net_errors.h"
+#include "transfer/timed_body.h"
+
+namespace marvolin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kReadTimeout = 25s;
+
+Error userFacing(const Error& err) {
+  if (is(err, errLookup)) return Error::wrap("Could not resolve the download host. Check DNS and the link.", err);
+  if (is(err, errTimedOut) || is(err, Context::deadlineExceeded()))
+    return Error::wrap("Connection timed out while waiting for the source.", err);
+  return Error::wrap("Connection failed. Check the URL, network or TLS certificate and retry.", err);
+}
+
+}  // namespace
+
+Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request) {
+  return e.client->send(ctx, std::move(request));
+}
+
+Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url, std::int64_t from,
+                       std::int64_t to, const std::string& validator) {
+  Context request = ctx.child();
+  if (!boost::urls::parse_uri(url)) {
+    request.stop();
+    return fail("Invalid URL.");
+  }
+  OutgoingRequest r{url, {}};
+  r.set("User-Agent", "Marvolin/1.12");
+  for (const auto& [name, value] : job.headers) r.set(name, value);
+  r.set("Accept-Encoding", "identity");
+  if (from < to) r.set("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to - 1));
+  if (!validator.empty()) r.set("If-Range", validator);
+  if (!job.Referer.empty()) r.set("Referer", job.Referer);
+
+  auto resp = doRequest(e, request, std::move(r));
+  if (!resp) {
+    request.stop();
+    return fail(userFacing(resp.error()));
+  }
+  if (resp->status == 200 || resp->status == 206) {
+    resp->body = std::make_unique<TimedBody>(std::move(resp->body), request, kReadTimeout);
+    return resp;
+  }
+  request.stop();
+  resp->body->close();
+  if (resp->status == 429 || resp->status == 503) return fail(cooldownError(backoff(*resp)));
+  return fail("Source returned HTTP " + std::to_string(resp->status) + ". Check access or try a fresh link.");
+}
+
+Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
+                     const std::string& validator) {
+  return fetch(e, ctx, job, job.link(), from, to, validator);
+}
+
+}  // namespace marvolin

@@ -1,0 +1,30 @@
+// Every request for file data goes through `fetch`: a GET with the program's fixed headers, an
+// optional byte range guarded by a validator, failures turned into the sentences a user sees, and a
+// body whose reads fail when the source stalls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "core/engine.h"
+#include "transfer/response.h"
+
+namespace marvolin {
+
+// Asks for the bytes [from, to) when from < to, sending `validator` as "If-Range" when it is not
+// empty. Success means status 200 or 206 with a TimedBody (25 s per read); closing or destroying
+// the body ends the request. Reads the job's `headers` and `Referer`, which do not change during
+// a run, without the engine lock.
+Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url, std::int64_t from,
+                       std::int64_t to, const std::string& validator);
+
+// fetch with the job's own address, `link`.
+Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
+                     const std::string& validator);
+
+// Sends one prepared request through the engine's HTTP/1.1 client.
+Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request);
+
+}  // namespace marvolin

@@ -1,0 +1,13 @@
+#include "transfer/redirects.h"
+
+#include "core/names.h"
+
+namespace marvolin {
+
+Result<> redirects(const OutgoingRequest& next, const std::vector<OutgoingRequest>& via) {
+  if (via.size() > 8) return fail("Too many redirects.");
+  if (auto link = valid(next.url); !link) return fail(link.error());
+  return {};
+}
+
+}  // namespace marvolin

@@ -1,0 +1,57 @@
+// What the request layer hands back: a response head and a body that is read in pieces. Kept free
+// of libcurl so that callers compile without it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace marvolin {
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+// The outcome of one read: `n` bytes, then possibly the end of the stream or an error after them.
+struct ReadResult {
+  std::size_t n = 0;
+  bool end = false;  // the stream ended cleanly after these bytes
+  Error err;         // a failure after these bytes; empty when there is none
+
+  bool failed() const { return !err.empty(); }
+};
+
+// A response body. Destroying it closes it.
+class Body {
+ public:
+  virtual ~Body() = default;
+  virtual ReadResult read(char* buf, std::size_t len) = 0;
+  // Ends the request's use of its connection; the result is that of the close itself.
+  virtual Result<> close() = 0;
+};
+
+// One GET request. Header names keep their spelling; `set` replaces a header of the same name.
+struct OutgoingRequest {
+  std::string url;
+  HttpFields headers;
+
+  void set(std::string_view name, std::string value);
+  std::string header(std::string_view name) const;
+};
+
+struct Response {
+  int status = 0;
+  std::string protocol;      // from the status line, for example "HTTP/1.1"
+  HttpFields headers;        // in the order received
+  std::int64_t length = -1;  // body length; -1 when unknown
+  std::string url;           // the address that gave this answer
+  std::unique_ptr<Body> body;
+
+  // The first value of the header of that name (compared without regard to case), or "".
+  std::string header(std::string_view name) const;
+};
+
+}  // namespace marvolin
