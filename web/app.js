@@ -1361,7 +1361,6 @@ function start() {
   $('search').addEventListener('input', () => data && render(data));
   $('adForm').addEventListener('submit', askQuenvale);
   window.addEventListener('resize', () => data && drawChart(data.history || []));
-  window.vornFolderPicked = vornFolderPicked;
   refresh();
   setInterval(refresh, 1000);
 }

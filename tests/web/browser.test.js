@@ -7,11 +7,12 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ENGINE, launchBrowser, startOrigin, startEngine, pattern } = require('./harness');
+const { ENGINE, chromiumPath, launchBrowser, startOrigin, startEngine, pattern } = require('./harness');
 
 const WAIT = { timeout: 60000 };
-const missing = fs.existsSync(ENGINE) ? false
-  : 'no engine binary at ' + ENGINE + ' (build it or set MARVOLIN_BIN to run the browser tests)';
+const missing = !chromiumPath() ? 'no chromium on the search path'
+  : !fs.existsSync(ENGINE) ? 'no engine binary at ' + ENGINE + ' (build it or set MARVOLIN_BIN to run the browser tests)'
+    : false;
 
 test('dashboard in a real browser', { skip: missing }, async (t) => {
   const origin = await startOrigin();

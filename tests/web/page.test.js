@@ -1,0 +1,97 @@
+'use strict';
+// The page's own behaviour in headless Chromium, in demo mode over simulated engine data: the
+// setup prompt, what the add dialog shows for a link, keyboard and paste, search and the
+// expanded file map. Needs no engine.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { chromiumPath, launchBrowser, serveWeb } = require('./harness');
+
+const WAIT = { timeout: 20000 };
+const missing = chromiumPath() ? false : 'no chromium on the search path';
+
+test('dashboard page in demo mode', { skip: missing }, async (t) => {
+  const web = await serveWeb();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await web.close();
+  });
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript({ path: path.join(__dirname, 'demo.js') });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (err) => problems.push(err.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) problems.push(message.text());
+  });
+  const shown = (selector) => page.isVisible(selector);
+
+  await t.test('demo mode opens the setup prompt and names itself', async () => {
+    await page.goto(web.url);
+    await page.locator('#boxTitle', { hasText: 'Set up video downloads' }).waitFor(WAIT);
+    assert.equal(await page.textContent('#demoBadge'), 'Demo · No files saved');
+    assert.equal(await page.textContent('#conn'), 'Preview mode');
+    await page.click('#promptDone');
+    assert.equal(await page.evaluate(() => localStorage.getItem('vorn-video-prompt')), null);
+  });
+
+  await t.test('the add dialog shows what a link needs', async () => {
+    await page.keyboard.press('n');
+    await page.locator('#addLink').waitFor(WAIT);
+    const cases = [
+      ['https://www.youtube.com/watch?v=1', 'file', { quality: true, torrent: false, mirrors: false }],
+      ['magnet:?xt=urn:btih:abc', 'file', { quality: false, torrent: true, mirrors: false }],
+      ['magnet:?xt=urn:btih:abc', 'video', { quality: true, torrent: false, mirrors: false }],
+      ['https://files.example/disk.iso', 'file', { quality: false, torrent: false, mirrors: true }],
+    ];
+    for (const [link, mode, parts] of cases) {
+      await page.fill('#addLink', link);
+      await page.selectOption('#addMode', mode);
+      assert.deepEqual({ quality: await shown('#addQuality'), torrent: await shown('#addTorrent'),
+        mirrors: await shown('#addMirrors') }, parts, link + ' ' + mode);
+    }
+    await page.fill('#addLink', 'https://www.youtube.com/watch?v=1');
+    await page.selectOption('#addMode', 'file');
+    assert.equal(await page.getAttribute('#addStart', 'aria-disabled'), 'true');
+    await page.press('#addLink', 'Enter');
+    await page.locator('#problem', { hasText: 'Set up yt-dlp first. Your link will stay here.' }).waitFor(WAIT);
+    assert.equal(await page.inputValue('#addLink'), 'https://www.youtube.com/watch?v=1');
+    await page.keyboard.press('Escape');
+  });
+
+  await t.test('a pasted link opens the add dialog with it', async () => {
+    await page.evaluate(() => {
+      const clipboard = new DataTransfer();
+      clipboard.setData('text/plain', '  https://files.example/pasted.zip ');
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: clipboard, bubbles: true }));
+    });
+    await page.locator('#addLink').waitFor(WAIT);
+    assert.equal(await page.inputValue('#addLink'), 'https://files.example/pasted.zip');
+    await page.click('#addStart');
+    await page.locator('#toast', { hasText: 'Added a simulated transfer' }).waitFor(WAIT);
+    await page.locator('.item', { hasText: 'pasted.zip' }).waitFor(WAIT);
+  });
+
+  await t.test('a search without matches offers to show everything', async () => {
+    await page.keyboard.press('/');
+    await page.keyboard.type('no such transfer');
+    await page.locator('.empty', { hasText: 'No matching transfers' }).waitFor(WAIT);
+    await page.click('[data-action="reset"]');
+    assert.equal(await page.inputValue('#search'), '');
+    assert.ok((await page.locator('.item').count()) > 1);
+  });
+
+  await t.test('the file map expands over the window and Escape brings it back', async () => {
+    await page.click('#asmExpand');
+    assert.equal(await page.getAttribute('#asmExpand', 'aria-label'), 'Close expanded view');
+    assert.ok(await page.evaluate(() => document.body.classList.contains('noscroll')));
+    await page.keyboard.press('n');
+    assert.equal(await page.isVisible('#modal'), false);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getAttribute('#asmExpand', 'aria-label'), 'Expand file assembly');
+  });
+
+  assert.deepEqual(problems, []);
+});
