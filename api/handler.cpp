@@ -1,0 +1,82 @@
+#include "api/handler.h"
+
+#include <mutex>
+
+#include "api/file_routes.h"
+#include "api/form.h"
+#include "api/routes.h"
+#include "api/security_headers.h"
+#include "api/state_document.h"
+#include "api/static_handler.h"
+#include "base/text.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::size_t maxBody = 32768;
+constexpr std::string_view apiPrefix = "/api/";
+constexpr std::string_view filePrefix = "/api/file/";
+constexpr std::string_view extensionOrigin = "chrome-extension://";
+
+class DashboardHandler final : public HttpHandler {
+ public:
+  explicit DashboardHandler(Engine& e) : e_(e), files_(staticHandler()), localOrigin_("http://" + e.addr) {}
+
+  std::size_t bodyLimit(const HttpRequest&) const override { return maxBody; }
+
+  void serve(HttpRequest& req, HttpResponse& res) override {
+    setSecurityHeaders(res);
+    RequestMarks marks = mark(req);
+    // Phones reach the engine through the network listener or the phone service, neither of
+    // which is part of this build: a request that does not name the engine by its loopback
+    // address is refused, so another host name cannot get past the origin checks below.
+    if (!marks.local) return res.text(e_.service ? 404 : 403, e_.service ? pageNotFound : "Forbidden");
+    std::string origin = req.header("Origin");
+    if (!origin.empty() && origin != localOrigin_ && !origin.starts_with(extensionOrigin))
+      return res.text(403, "Forbidden");
+    if (!req.path.starts_with(apiPrefix)) return files_->serve(req, res);
+    if (req.method != "POST" && !(req.method == "GET" && req.path.starts_with(filePrefix)))
+      return res.text(405, "POST required");
+    // Pairing a phone ("/api/pair", "/api/hello") is not part of this build.
+    if (req.path == "/api/pair" || req.path == "/api/hello") return res.text(404, pageNotFound);
+    if (!keyMatches(req)) return res.text(401, "Use the key under Chrome extension in Marvolin.");
+    std::lock_guard lk(e_.mu);
+    if (marks.extension) e_.pairing = unixMillis(e_.now());
+    route(req, res, marks);
+  }
+
+ private:
+  RequestMarks mark(const HttpRequest& req) const {
+    RequestMarks marks;
+    marks.extension = req.header("Origin").starts_with(extensionOrigin) || req.header("X-Marvolin-Client") == "Chrome";
+    marks.local = req.header("Host") == e_.addr && !req.network;
+    return marks;
+  }
+
+  // The key of "/api/save" comes in its form, because the browser posts that form itself.
+  bool keyMatches(const HttpRequest& req) const {
+    std::string presented = req.path == "/api/save" ? formValue(req, "key") : req.header("X-Marvolin-Key");
+    return presented.size() == e_.key.size() && constantTimeEqual(presented, e_.key);
+  }
+
+  void route(const HttpRequest& req, HttpResponse& res, const RequestMarks& marks) {
+    const std::string& path = req.path;
+    if (path == "/api/do") return doRoute(e_, req, res, marks.extension ? source::chrome : source::dashboard);
+    if (path == "/api/state") return res.json(stateDocument(e_));
+    if (path == "/api/save") return saveFile(e_, req, res);
+    if (path == "/api/setup") return setupRoute(e_, req, res, marks);
+    if (req.method == "GET") return sendFile(e_, req, res, "");
+    res.text(404, pageNotFound);
+  }
+
+  Engine& e_;
+  std::unique_ptr<HttpHandler> files_;
+  const std::string localOrigin_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpHandler> handler(Engine& e) { return std::make_unique<DashboardHandler>(e); }
+
+}  // namespace marvolin

@@ -1,0 +1,127 @@
+#include "api/state_document.h"
+
+#include <functional>
+#include <map>
+#include <string_view>
+#include <type_traits>
+
+#include "base/json_writer.h"
+#include "core/records_json.h"
+#include "core/scheduler.h"
+#include "media/setup.h"
+#include "media/tools.h"
+#include "platform/system.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::int64_t pairedForMs = 30'000;
+
+// Writes a job in its JSON form without the links it carries: "URL", "Validator" and "Referer"
+// empty, and one empty string per mirror, so the page learns how many mirrors there are and
+// never the links themselves.
+class ShownJobFields {
+ public:
+  explicit ShownJobFields(JsonWriter& w) : w_(w), fields_(w) {}
+
+  template <class T>
+  void operator()(std::string_view name, const T& field) {
+    if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+      w_.key(name);
+      w_.beginArray();
+      for (std::size_t i = 0; i < field.size(); ++i) w_.string("");
+      w_.endArray();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      fields_(name, hidden(name) ? std::string_view() : std::string_view(field));
+    } else {
+      fields_(name, field);
+    }
+  }
+
+ private:
+  static bool hidden(std::string_view name) { return name == "URL" || name == "Validator" || name == "Referer"; }
+  JsonWriter& w_;
+  FieldWriter fields_;
+};
+
+void writeJobs(JsonWriter& w, const std::vector<JobPtr>& jobs) {
+  w.beginArray();
+  for (const auto& job : jobs) {
+    w.beginObject();
+    describe(ShownJobFields(w), *job);
+    w.endObject();
+  }
+  w.endArray();
+}
+
+// The setup record; while no setup runs, "manager" names the package manager a setup would use.
+void writeSetup(JsonWriter& w, const Engine& e) {
+  SetupState setup = e.setup ? *e.setup : SetupState{};
+  if (!setup.Running) setup.Manager = packageManager(e.remote).manager;
+  writeValue(w, setup);
+}
+
+std::string portOf(const std::string& addr) {
+  auto colon = addr.rfind(':');
+  return colon == std::string::npos ? addr : addr.substr(colon + 1);
+}
+
+}  // namespace
+
+std::string stateDocument(const Engine& e) {
+  const State& s = e.state;
+  bool paired = e.pairing > 0 && unixMillis(e.now()) - e.pairing < pairedForMs;
+  JsonWriter w;
+  // Each key with the writer of its value; the map puts the keys in ascending byte order.
+  using Value = std::function<void()>;
+  auto flag = [&w](bool b) -> Value { return [&w, b] { w.boolean(b); }; };
+  auto number = [&w](std::int64_t n) -> Value { return [&w, n] { w.number(n); }; };
+  auto text = [&w](std::string t) -> Value { return [&w, t = std::move(t)] { w.string(t); }; };
+  const std::map<std::string_view, Value> document = {
+      {"jobs", [&] { writeJobs(w, s.Jobs); }},
+      {"history",
+       [&] {
+         w.beginArray();
+         for (auto sample : e.history) w.number(sample);
+         w.endArray();
+       }},
+      {"peak", number(e.peak)},
+      {"received", number(e.received)},
+      {"limit", number(s.Limit)},
+      {"connections", number(s.Connections)},
+      {"adaptive", flag(s.Adaptive)},
+      {"rateLimit", number(s.RateLimit)},
+      {"skipVerify", flag(s.SkipVerify)},
+      {"autoResume", flag(s.AutoResume)},
+      {"schedule", flag(s.Schedule)},
+      {"from", number(s.From)},
+      {"until", number(s.Until)},
+      {"waiting", flag(s.Schedule && !allowed(e))},
+      {"http3", flag(s.HTTP3)},
+      {"boost", flag(s.Boost)},
+      {"signIn", text(s.SignIn)},
+      {"lan", flag(s.LAN)},
+      {"open", flag(false)},  // the network listener is not part of this build
+      {"pairRequest", [&] { w.null(); }},
+      {"addresses", [&] { w.null(); }},
+      {"port", text(portOf(e.addr))},
+      {"paired", flag(paired)},
+      {"dir", text(e.saveDir())},
+      {"home", text(e.dir)},
+      {"remote", flag(e.remote)},
+      {"platform", text(platformName())},
+      {"warning", text(e.storageError)},
+      {"tools", [&] { writeValue(w, videoTools(installed)); }},
+      {"setup", [&] { writeSetup(w, e); }},
+  };
+  w.beginObject();
+  for (const auto& [key, value] : document) {
+    w.key(key);
+    value();
+  }
+  w.endObject();
+  return w.take();
+}
+
+}  // namespace marvolin
