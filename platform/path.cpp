@@ -53,6 +53,12 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   return out;
 }
 
+std::string dirName(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return cleanPath(path.substr(0, slash + 1));
+}
+
 std::string baseName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   if (path.empty()) return ".";

@@ -15,6 +15,8 @@ bool isAbsolutePath(std::string_view path);
 // `path` made absolute against the working folder, then cleaned.
 Result<std::string> absolutePath(std::string_view path);
 std::string joinPath(std::string_view dir, std::string_view name);
+// All but the last element of `path`, cleaned ("." when there is no folder part).
+std::string dirName(std::string_view path);
 // The last element of `path` ("." for an empty path).
 std::string baseName(std::string_view path);
 // True when `name` is one plain path element: not empty, not "." or "..", no separator, no NUL.

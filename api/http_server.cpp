@@ -1,0 +1,393 @@
+#include "api/http_server.h"
+
+#include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/file.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+
+namespace marvolin {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t headerLimit = 64 * 1024;
+constexpr std::size_t fileChunk = 256 * 1024;
+constexpr std::size_t drainLimit = 1024 * 1024;             // unread body discarded before closing
+constexpr auto drainTime = std::chrono::milliseconds(500);  // ... for at most this long
+
+std::string errorText(const error_code& ec) {
+  std::string text = ec.message();
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// Accept failures that pass once the process has file descriptors or memory again.
+bool temporary(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_aborted;
+}
+
+// One client connection. Its thread drives every operation through its own I/O context, so the
+// time limits are plain timers and another thread can cut it off by posting to that context.
+struct Connection {
+  asio::io_context ioc;
+  beast::tcp_stream stream{ioc};
+  bool idle = true;  // waiting for a request's first byte; guarded by Shared::mu
+
+  // Runs one asynchronous operation to its end on the calling thread.
+  template <class Start>
+  std::pair<error_code, std::size_t> run(Start&& start) {
+    error_code result;
+    std::size_t transferred = 0;
+    start([&](error_code ec, std::size_t n) {
+      result = ec;
+      transferred = n;
+    });
+    ioc.restart();
+    ioc.run();
+    return {result, transferred};
+  }
+
+  // Safe from any thread: the socket is closed inside this connection's own context.
+  void cutOff() {
+    asio::post(ioc, [this] {
+      error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      stream.socket().close(ignored);
+    });
+  }
+};
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// What the server and its connection threads share. Each thread holds it, so threads that a
+// shutdown abandons still find their handler alive.
+struct Shared {
+  std::shared_ptr<HttpHandler> handler;
+  HttpLimits limits;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool closing = false;
+  std::set<ConnectionPtr> connections;
+};
+
+class ConnectionServer {
+ public:
+  ConnectionServer(Shared& shared, Connection& conn) : shared_(shared), conn_(conn), stream_(conn.stream) {}
+
+  void serve() {
+    auto acceptedAt = Clock::now();
+    for (bool first = true;; first = false) {
+      if (!waitForRequest(first ? acceptedAt + shared_.limits.headers : Clock::now() + shared_.limits.idle))
+        return;
+      if (!serveRequest(first ? acceptedAt : Clock::now())) return;
+    }
+  }
+
+ private:
+  // Waits until the next request's first byte is in, or the deadline passes, or shutdown begins.
+  bool waitForRequest(Clock::time_point deadline) {
+    {
+      std::lock_guard lk(shared_.mu);
+      if (shared_.closing) return false;
+      conn_.idle = true;
+    }
+    if (buffer_.size() == 0) {
+      stream_.expires_at(deadline);
+      auto [ec, n] = conn_.run([&](auto done) { stream_.async_read_some(buffer_.prepare(4096), done); });
+      if (ec) return false;
+      buffer_.commit(n);
+    }
+    std::lock_guard lk(shared_.mu);
+    conn_.idle = false;
+    return true;
+  }
+
+  // Reads one request, answers it; false when the connection is to end.
+  bool serveRequest(Clock::time_point begun) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(headerLimit);
+    parser.body_limit(boost::none);  // judged below, once the handler has seen the head
+    auto requestDeadline = begun + shared_.limits.request;
+    stream_.expires_at(std::min(begun + shared_.limits.headers, requestDeadline));
+    if (auto [ec, n] = conn_.run([&](auto done) { http::async_read_header(stream_, buffer_, parser, done); });
+        ec)
+      return refuseUnreadable(ec);
+
+    HttpRequest request;
+    if (!describeHead(parser.get(), request)) return refuse(400, "400 Bad Request");
+    if (!parser.is_done() && !readBody(parser, request, requestDeadline)) return false;
+
+    HttpResponse response;
+    try {
+      shared_.handler->serve(request, response);
+    } catch (...) {
+      return false;  // a handler fault ends this connection, never the process
+    }
+    bool keep = parser.get().keep_alive() && !request.bodyTooLarge;
+    {
+      std::lock_guard lk(shared_.mu);
+      keep = keep && !shared_.closing;
+    }
+    stream_.expires_never();  // writing an answer has no time limit
+    if (!write(response, request.method == "HEAD", keep)) return false;
+    if (!keep) closeGracefully(request.bodyTooLarge);
+    return keep;
+  }
+
+  bool describeHead(const http::request<http::string_body>& head, HttpRequest& out) {
+    out.method = std::string(head.method_string());
+    out.target = std::string(head.target());
+    auto target = boost::urls::parse_uri_reference(out.target);
+    if (!target || !target->encoded_path().starts_with('/')) return false;
+    out.path = target->path();
+    out.query = std::string(target->encoded_query());
+    for (const auto& field : head) out.headers.emplace_back(field.name_string(), field.value());
+    error_code ec;
+    auto peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) out.remoteAddr = peer.address().to_string();
+    return true;
+  }
+
+  // Reads the body within the handler's cap; false when the connection failed or timed out.
+  bool readBody(http::request_parser<http::string_body>& parser, HttpRequest& request,
+                Clock::time_point deadline) {
+    std::uint64_t cap = shared_.handler->bodyLimit(request);
+    if (auto length = parser.content_length(); length && *length > cap) {
+      request.bodyTooLarge = true;
+      return true;
+    }
+    parser.body_limit(cap);
+    stream_.expires_at(deadline);
+    if (equalFold(request.header("Expect"), "100-continue")) {
+      static const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
+      if (conn_.run([&](auto done) { asio::async_write(stream_, asio::buffer(proceed), done); }).first)
+        return false;
+    }
+    auto [ec, n] = conn_.run([&](auto done) { http::async_read(stream_, buffer_, parser, done); });
+    if (ec == http::error::body_limit) {
+      request.bodyTooLarge = true;
+      return true;
+    }
+    if (ec) return false;
+    request.body = std::move(parser.get().body());
+    return true;
+  }
+
+  // Malformed requests get a short answer; time-outs and closed connections get none.
+  bool refuseUnreadable(const error_code& ec) {
+    if (ec == http::error::header_limit) return refuse(431, "431 Request Header Fields Too Large");
+    bool malformed = &ec.category() == &http::make_error_code(http::error::bad_target).category() &&
+                     ec != http::error::end_of_stream && ec != http::error::partial_message;
+    if (malformed) return refuse(400, "400 Bad Request");
+    return false;
+  }
+
+  bool refuse(int status, std::string_view text) {
+    HttpResponse response;
+    response.text(status, text);
+    stream_.expires_never();
+    if (write(response, false, false)) closeGracefully(true);
+    return false;
+  }
+
+  bool write(HttpResponse& response, bool headOnly, bool keep) {
+    beast::file file;
+    if (!response.filePath.empty()) {
+      error_code ec;
+      file.open(response.filePath.c_str(), beast::file_mode::scan, ec);
+      if (!ec) file.seek(static_cast<std::uint64_t>(response.fileOffset), ec);
+      if (ec) {
+        response = HttpResponse();
+        response.text(500, "500 Internal Server Error");
+        keep = false;
+      }
+    }
+    bool streamed = !response.filePath.empty();
+    http::response_header<> head;
+    head.result(static_cast<unsigned>(response.status));
+    head.version(11);
+    for (const auto& [name, value] : response.headers) head.insert(name, value);
+    bool bodyless = response.status == 204 || response.status == 304 || response.status < 200;
+    std::uint64_t length = streamed ? static_cast<std::uint64_t>(response.fileLength) : response.body.size();
+
+    if (headOnly || streamed || bodyless) {
+      http::response<http::empty_body> msg(std::move(head));
+      if (!bodyless) msg.content_length(length);
+      msg.keep_alive(keep);
+      if (conn_.run([&](auto done) { http::async_write(stream_, msg, done); }).first) return false;
+      return headOnly || !streamed || copyFile(file, length);
+    }
+    http::response<http::string_body> msg(std::move(head));
+    msg.body() = std::move(response.body);
+    msg.prepare_payload();
+    msg.keep_alive(keep);
+    return !conn_.run([&](auto done) { http::async_write(stream_, msg, done); }).first;
+  }
+
+  bool copyFile(beast::file& file, std::uint64_t length) {
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, fileChunk)));
+    while (length > 0) {
+      error_code ec;
+      std::size_t n = file.read(chunk.data(),
+                                static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size())), ec);
+      if (ec || n == 0) return false;  // the file shrank: the client sees a short answer
+      if (conn_.run([&](auto done) { asio::async_write(stream_, asio::buffer(chunk.data(), n), done); })
+              .first)
+        return false;
+      length -= n;
+    }
+    return true;
+  }
+
+  // Ends the connection so that the answer arrives: closing with unread request bytes would make
+  // the system reset the connection and drop what was sent.
+  void closeGracefully(bool unreadInput) {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if (unreadInput) {
+      stream_.expires_after(drainTime);
+      std::size_t drained = 0;
+      std::vector<char> sink(16384);
+      while (drained < drainLimit) {
+        auto [ec, n] = conn_.run([&](auto done) { stream_.async_read_some(asio::buffer(sink), done); });
+        if (ec) break;
+        drained += n;
+      }
+    }
+    stream_.socket().close(ignored);
+  }
+
+  Shared& shared_;
+  Connection& conn_;
+  beast::tcp_stream& stream_;
+  beast::flat_buffer buffer_;
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  asio::steady_timer retry{ioc};
+  int port = 0;
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  std::function<void(const Error&)> onFailure;
+  std::thread thread;
+  std::string address;
+
+  void acceptNext() {
+    auto conn = std::make_shared<Connection>();
+    acceptor.async_accept(conn->stream.socket(), [this, conn](error_code ec) {
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+      if (ec && temporary(ec)) {
+        retry.expires_after(std::chrono::milliseconds(100));
+        retry.async_wait([this](error_code waited) {
+          if (!waited) acceptNext();
+        });
+        return;
+      }
+      if (ec) {
+        if (onFailure) onFailure(Error("accept tcp " + address + ": " + errorText(ec)));
+        return;
+      }
+      launch(conn);
+      acceptNext();
+    });
+  }
+
+  void launch(const ConnectionPtr& conn) {
+    std::lock_guard lk(shared->mu);
+    if (shared->closing) return;  // the socket closes with `conn`
+    shared->connections.insert(conn);
+    std::thread([shared = shared, conn] {
+      ConnectionServer(*shared, *conn).serve();
+      std::lock_guard lk(shared->mu);
+      shared->connections.erase(conn);
+      shared->cv.notify_all();
+    }).detach();
+  }
+
+  void stopAccepting() {
+    if (!thread.joinable()) return;
+    asio::post(ioc, [this] {
+      error_code ignored;
+      acceptor.close(ignored);
+      retry.cancel();
+    });
+    thread.join();
+  }
+};
+
+HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpServer::~HttpServer() { shutdown(Clock::duration::zero()); }
+
+Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, int port) {
+  auto impl = std::make_unique<Impl>();
+  std::string address = host + ":" + std::to_string(port);
+  auto failed = [&](std::string_view step, const error_code& ec) {
+    return fail("listen tcp " + address + ": " + std::string(step) + ": " + errorText(ec));
+  };
+  error_code ec;
+  auto ip = asio::ip::make_address_v4(host, ec);
+  if (ec) return failed("address", ec);
+  if (port < 0 || port > 65535) return failed("address", asio::error::invalid_argument);
+  tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (ec) return failed("socket", ec);
+  impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  impl->acceptor.bind(endpoint, ec);
+  if (ec) return failed("bind", ec);
+  impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return failed("listen", ec);
+  impl->port = impl->acceptor.local_endpoint().port();
+  impl->address = host + ":" + std::to_string(impl->port);
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
+int HttpServer::port() const { return impl_->port; }
+
+void HttpServer::start(std::shared_ptr<HttpHandler> handler, std::function<void(const Error&)> onFailure,
+                       HttpLimits limits) {
+  impl_->shared->handler = std::move(handler);
+  impl_->shared->limits = limits;
+  impl_->onFailure = std::move(onFailure);
+  impl_->acceptNext();
+  impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
+}
+
+bool HttpServer::shutdown(Clock::duration limit) {
+  impl_->stopAccepting();
+  Shared& shared = *impl_->shared;
+  std::unique_lock lk(shared.mu);
+  shared.closing = true;
+  for (const auto& conn : shared.connections)
+    if (conn->idle) conn->cutOff();
+  bool drained = shared.cv.wait_for(lk, limit, [&] { return shared.connections.empty(); });
+  for (const auto& conn : shared.connections) conn->cutOff();
+  return drained;
+}
+
+}  // namespace marvolin

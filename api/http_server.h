@@ -1,0 +1,51 @@
+// The HTTP/1.1 server: one listening IPv4 socket, one thread per connection, time limits on
+// reading requests, a body cap chosen by the handler per request, responses streamed from files,
+// and a shutdown that waits a bounded time for the requests in progress.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "api/http_message.h"
+#include "base/context.h"
+#include "base/error.h"
+
+namespace marvolin {
+
+struct HttpLimits {
+  Clock::duration headers = std::chrono::seconds(5);   // from a request's first byte to its last header
+  Clock::duration request = std::chrono::seconds(20);  // from a request's first byte to its last body byte
+  Clock::duration idle = std::chrono::seconds(45);     // between requests on one connection
+};
+
+class HttpServer {
+ public:
+  // Opens the listening socket on the IPv4 address `host` and `port` (0 picks a free port).
+  // Connections wait in the backlog until `start`. The error reads like
+  // "listen tcp 127.0.0.1:17839: bind: address already in use".
+  static Result<std::unique_ptr<HttpServer>> listen(const std::string& host, int port);
+  ~HttpServer();  // shuts down without waiting if still serving
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  int port() const;
+
+  // Serves every connection with `handler` on a thread of its own. `onFailure` is called, from the
+  // server's thread, when accepting connections fails for good (not at shutdown).
+  void start(std::shared_ptr<HttpHandler> handler, std::function<void(const Error&)> onFailure,
+             HttpLimits limits = {});
+
+  // Stops accepting at once and closes idle connections; waits up to `limit` for the requests in
+  // progress to be answered. Connections still open then are cut off and left to end on their
+  // own. False when the limit was reached.
+  bool shutdown(Clock::duration limit);
+
+ private:
+  struct Impl;
+  explicit HttpServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace marvolin
