@@ -1,0 +1,176 @@
+#include "transfer/download.h"
+
+#include <charconv>
+#include <vector>
+
+#include "core/names.h"
+#include "platform/file.h"
+#include "transfer/disposition.h"
+#include "transfer/errors.h"
+#include "transfer/fetch.h"
+#include "transfer/finish.h"
+#include "transfer/limiter.h"
+#include "transfer/parallel.h"
+#include "transfer/sources.h"
+#include "transfer/validators.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::size_t kReadPiece = 131072;
+
+const char* const kSingleStream = "Single stream";
+const char* const kRetryingAsOne = "Retrying as one stream";
+
+// The total size in a first-byte answer's "Content-Range" ("bytes 0-0/SIZE"), 0 when there is none.
+std::int64_t totalSize(const Response& probe) {
+  std::string range = probe.header("Content-Range");
+  std::string_view rest = range;
+  if (range.size() >= 10 && range.starts_with("bytes 0-0/")) rest.remove_prefix(10);
+  std::int64_t size = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), size);
+  return ec == std::errc() && end == rest.data() + rest.size() ? size : 0;
+}
+
+bool webPage(const Response& r, const Job& job) {
+  return r.header("Content-Type").starts_with("text/html") &&
+         r.header("Content-Disposition").find("attachment") == std::string::npos && !job.Name.ends_with(".html");
+}
+
+// Clears the job's open file when the attempt ends, whatever the outcome.
+class FileRecord {
+ public:
+  FileRecord(Engine& e, const JobPtr& job) : e_(e), job_(job) {}
+  ~FileRecord() { clear(); }
+  void clear() {
+    std::lock_guard lk(e_.mu);
+    job_->file.reset();
+  }
+
+ private:
+  Engine& e_;
+  const JobPtr& job_;
+};
+
+// One stream from the start of the body into the file; `length` is the announced body length.
+Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& body, OutputFile& file,
+                      std::int64_t length) {
+  {
+    std::lock_guard lk(e.mu);
+    job->Lanes = 1;
+    job->Target = 1;
+    job->Phase = kSingleStream;
+  }
+  std::vector<char> buf(kReadPiece);
+  std::int64_t offset = 0;
+  for (;;) {
+    ReadResult got = body.read(buf.data(), buf.size());
+    if (got.n > 0) {
+      if (auto w = file.writeAt(offset, std::string_view(buf.data(), got.n)); !w) return w;
+      offset += static_cast<std::int64_t>(got.n);
+      if (e.limit) e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
+      std::lock_guard lk(e.mu);
+      job->Done += static_cast<std::int64_t>(got.n);
+    }
+    if (got.end) break;
+    if (got.failed()) return fail(got.err);
+  }
+  std::lock_guard lk(e.mu);
+  if (length >= 0 && length != job->Done) return fail("unexpected EOF");
+  return {};
+}
+
+}  // namespace
+
+std::string payloadPath(const Engine& e, const Job& job) { return e.jobDir(job.ID) + "/payload.part"; }
+
+Result<> download(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
+  std::string path = payloadPath(e, *job);
+  Result<> first = downloadAttempt(e, ctx, job, connections, true, path, true);
+  if (first || !is(first.error(), errNoRanges) || ctx.stopped()) return first;
+  {
+    std::lock_guard lk(e.mu);
+    job->Phase = kRetryingAsOne;
+    job->Target = 1;
+  }
+  return downloadAttempt(e, ctx, job, 1, false, path, true);
+}
+
+Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int connections, bool ranged,
+                         const std::string& path, bool direct) {
+  auto probe = ranged ? get(e, ctx, *job, 0, 1, "") : get(e, ctx, *job, 0, 0, "");
+  if (!probe) return fail(probe.error());
+  Response response = std::move(*probe);  // its body is closed when the attempt ends
+  std::string validator = stamp(response);
+  std::int64_t size = totalSize(response);
+  bool rangedMode = ranged && size > 0 && matches(response, 0, 1, size) && !validator.empty();
+
+  if (response.status == 206) {
+    char byte;
+    response.body->read(&byte, 1);
+    response.body->close();
+  }
+  if (!ranged && response.status != 200) return fail(errChanged);
+  if (!rangedMode && response.status != 200) {
+    auto plain = get(e, ctx, *job, 0, 0, "");
+    if (!plain) return fail(plain.error());
+    if (plain->status != 200) return fail("Server returned an unexpected partial file.");
+    response = std::move(*plain);
+  }
+  if (!rangedMode) size = response.length >= 1 ? response.length : 0;
+  if (direct && webPage(response, *job))
+    return fail("This link opens a web page. Use Video mode for a supported page or paste a direct file link.");
+
+  auto opened = OutputFile::open(path);
+  if (!opened) return fail(opened.error());
+  std::shared_ptr<OutputFile> file = std::move(*opened);
+  auto existing = file->size();
+  if (!existing) return fail(existing.error());
+
+  FileRecord record(e, job);
+  {
+    std::lock_guard lk(e.mu);
+    if (direct)
+      if (auto name = dispositionName(response.header("Content-Disposition"))) job->Name = clean(*name);
+    bool resume = rangedMode && validator == job->Validator && size == job->Size && !job->Parts.empty() &&
+                  *existing == size;
+    if (!resume) {
+      job->Done = 0;
+      job->prev = 0;
+      job->Parts.clear();
+      job->Validator.clear();
+      job->Size = size;
+      if (auto cut = file->truncate(0); !cut) return cut;
+      if (rangedMode) {
+        if (auto grown = file->truncate(size); !grown) return grown;
+        job->Validator = validator;
+        job->Parts = {Part{.Start = 0, .Pos = 0, .End = size}};
+      }
+    }
+    job->Protocol = response.protocol;
+    job->file = file;
+  }
+
+  Result<> moved;
+  if (rangedMode) {
+    prepareSources(e, ctx, job, validator, size);
+    moved = parallel(e, ctx, job, file, connections);
+  } else {
+    moved = singleStream(e, ctx, job, *response.body, *file, response.length);
+  }
+  if (!moved) return moved;
+
+  if (auto flushed = file->flush(); !flushed) return flushed;
+  record.clear();
+  file.reset();  // closes the work file
+  if (!direct) return {};
+  std::string name;
+  {
+    std::lock_guard lk(e.mu);
+    name = job->Name;
+  }
+  return finish(e, ctx, job, path, name);
+}
+
+}  // namespace marvolin

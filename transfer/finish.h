@@ -1,0 +1,22 @@
+// The end of every job: the finished file is hashed, compared with the checksum the user expected
+// and placed in the download folder under a name that is still free; then the job's work folder
+// goes away.
+#pragma once
+
+#include <string>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "core/engine.h"
+
+namespace marvolin {
+
+// Verifies `path` and places it in the download folder as `name` (cleaned), or the first free
+// "name (2).ext", "name (3).ext", ... Success records Name, Size, Done, Dir and SHA256 (when
+// hashed) in the job and removes its work folder; Status stays "verifying".
+Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path, const std::string& name);
+
+// The j-th name to try for `name`: the name itself for j = 1, else "base (j)extension".
+std::string candidateName(const std::string& name, int j);
+
+}  // namespace marvolin

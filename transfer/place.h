@@ -1,0 +1,18 @@
+// Puts one finished file at one destination: a hard link when the file system allows it, otherwise
+// an exclusive copy that is flushed to stable storage. Never replaces an existing file.
+#pragma once
+
+#include <string>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace marvolin {
+
+// Success means `destination` exists with the content of `source`, which stays in place. When
+// `destination` already exists the error is recognised by `alreadyExists`.
+Result<> place(const Context& ctx, const std::string& source, const std::string& destination);
+
+bool alreadyExists(const Error& err);
+
+}  // namespace marvolin
