@@ -338,7 +338,7 @@ void Origin::serveConnection(int fd) {
           bool ranged = r.ranges && (r.fullAfter < 0 || nth <= r.fullAfter);
           if (ranged) a.headers.push_back({"Accept-Ranges", "bytes"});
           std::string ifRange = req->header("if-range");
-          bool sameVersion = ifRange.empty() ||
+          bool sameVersion = !r.ifRange || ifRange.empty() ||
                              (r.validator == Validator::strong && ifRange == tag) ||
                              (r.validator != Validator::none && ifRange == r.lastModified);
           auto range = ranged && sameVersion ? parseRange(req->header("range"), size) : std::nullopt;

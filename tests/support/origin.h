@@ -31,6 +31,7 @@ struct Route {
   std::int64_t throttle = 0;          // bytes per second per connection; 0 is unthrottled
   std::int64_t changeTagAfter = -1;   // once this many body bytes were served, the ETag is `changedTag`
   std::string changedTag = "\"v2\"";
+  bool ifRange = true;                // false: ranges are served whatever "If-Range" says
   int fullAfter = -1;                 // after this many requests, Range is ignored (200 with all)
   std::int64_t resetAfter = -1;       // reset the connection after this many body bytes of an answer
   std::int64_t stallAfter = -1;       // go silent after this many body bytes of an answer
