@@ -47,7 +47,8 @@ struct SpawnAttributes {
 std::string findProgram(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : "";
-  for (std::string_view dir : split(getEnv("PATH"), pathListSeparator())) {
+  std::string searchPath = getEnv("PATH");  // the views below point into it
+  for (std::string_view dir : split(searchPath, pathListSeparator())) {
     if (dir.empty()) continue;  // an empty entry would mean the working folder: never searched
     std::string candidate = joinPath(dir, name);
     if (isExecutableFile(candidate)) return candidate;
@@ -68,6 +69,8 @@ Result<> startDetached(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   for (int fd : {0, 1, 2})
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  // Nothing else is inherited: a browser that kept our listening socket would hold the port.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   SpawnAttributes attributes;
   pid_t pid = 0;
   int err = posix_spawn(&pid, path.c_str(), &actions, &attributes.attr, argv.data(), environ);
