@@ -306,8 +306,14 @@ function keepKey() {
 }
 
 function readKey() {
-  const fromAddress = decodeURIComponent(location.hash.replace(/^#/, '')).trim();
-  if (fromAddress) return fromAddress;
+  const fragment = location.hash.replace(/^#/, '');
+  let fromAddress = fragment;
+  try {
+    fromAddress = decodeURIComponent(fragment);
+  } catch {
+    // A malformed escape is taken as written; the engine then refuses the key.
+  }
+  if (fromAddress.trim()) return fromAddress.trim();
   try {
     return sessionStorage.getItem('vorn') || '';
   } catch {
