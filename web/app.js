@@ -696,7 +696,7 @@ function rowMeta(job) {
       '</span>');
   }
   parts.push(esc(job.Host));
-  if (job.Status === 'running' && job.Sources > 1) parts.push(job.Sources + ' sources');
+  if (job.Status === 'running' && job.Sources > 1) parts.push(esc(job.Sources) + ' sources');
   if (job.Source === 'Chrome') parts.push('Chrome');
   return parts.join(' · ');
 }
