@@ -1,0 +1,274 @@
+#include "api/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_connection.h"
+
+namespace marvolin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestConnection;
+
+// Describes each request in its answer; "/block" waits until released, "/throw" throws,
+// "/file" streams the file the test names.
+class TestHandler final : public HttpHandler {
+ public:
+  std::size_t bodyLimit(const HttpRequest& head) const override {
+    return head.path == "/small" ? 10 : 1 << 20;
+  }
+
+  void serve(HttpRequest& req, HttpResponse& res) override {
+    ++served;
+    if (req.path == "/throw") throw std::runtime_error("handler fault");
+    if (req.path == "/block") {
+      std::unique_lock lk(mu_);
+      blocked_ = true;
+      cv_.notify_all();
+      cv_.wait(lk, [&] { return released_; });
+    }
+    if (req.path == "/file") {
+      res.filePath = filePath;
+      res.fileOffset = fileOffset;
+      res.fileLength = fileLength;
+      return res.set("Content-Type", "application/octet-stream");
+    }
+    if (req.path == "/empty") return res.noContent();
+    res.set("X-Header", req.header("x-test"));
+    res.body = req.method + " " + req.path + " ?" + req.query + " [" + req.body +
+               "] large=" + (req.bodyTooLarge ? "yes" : "no") + " from=" + req.remoteAddr;
+  }
+
+  void awaitBlocked() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return blocked_; });
+  }
+  void release() {
+    std::lock_guard lk(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+  std::atomic<int> served = 0;
+  std::string filePath;
+  std::int64_t fileOffset = 0, fileLength = 0;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool blocked_ = false, released_ = false;
+};
+
+class HttpServerTest : public testing::Test {
+ protected:
+  void start(HttpLimits limits = {}) {
+    auto s = HttpServer::listen("127.0.0.1", 0);
+    ASSERT_TRUE(s) << s.error().text();
+    server_ = std::move(*s);
+    port_ = server_->port();
+    server_->start(
+        handler_, [](const Error& e) { ADD_FAILURE() << e.text(); }, limits);
+  }
+  void TearDown() override {
+    handler_->release();
+    if (server_) server_->shutdown(5s);
+  }
+
+  std::shared_ptr<TestHandler> handler_ = std::make_shared<TestHandler>();
+  std::unique_ptr<HttpServer> server_;
+  int port_ = 0;
+};
+
+TEST_F(HttpServerTest, AnswersAndKeepsTheConnection) {
+  start();
+  TestConnection c(port_);
+  ASSERT_TRUE(c.send("GET /a%20b/c?x=%41&y HTTP/1.1\r\nHost: h\r\nX-Test: one\r\n\r\n"));
+  auto first = c.readResponse();
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.body, "GET /a b/c ?x=%41&y [] large=no from=127.0.0.1");
+  EXPECT_EQ(first.header("x-header"), "one");
+  EXPECT_EQ(first.header("content-length"), std::to_string(first.body.size()));
+  ASSERT_TRUE(c.send("POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello"));
+  EXPECT_EQ(c.readResponse().body, "POST /p ? [hello] large=no from=127.0.0.1");
+  ASSERT_TRUE(c.send("HEAD /h HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+  auto head = c.readResponse(true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"),
+            std::to_string(std::string("HEAD /h ? [] large=no from=127.0.0.1").size()));
+  EXPECT_TRUE(c.closedWithin(10s));
+  EXPECT_EQ(c.unread(), "");  // no body after the answer to HEAD
+}
+
+TEST_F(HttpServerTest, AnswersPipelinedRequestsInOrder) {
+  start();
+  TestConnection c(port_);
+  ASSERT_TRUE(
+      c.send("GET /1 HTTP/1.1\r\nHost: h\r\n\r\nGET /empty HTTP/1.1\r\nHost: h\r\n\r\n"
+             "POST /3 HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"));
+  EXPECT_TRUE(c.readResponse().body.starts_with("GET /1 "));
+  auto empty = c.readResponse();
+  EXPECT_EQ(empty.status, 204);
+  EXPECT_EQ(empty.header("content-length"), "");
+  EXPECT_TRUE(c.readResponse().body.starts_with("POST /3 ? [abc]"));
+}
+
+TEST_F(HttpServerTest, CapsBodiesPerRoute) {
+  start();
+  struct Case {
+    std::string request;
+    std::string body;
+  };
+  for (const Case& k :
+       {Case{"POST /small HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789",
+             "[0123456789] large=no"},
+        Case{"POST /small HTTP/1.1\r\nHost: h\r\nContent-Length: 11\r\n\r\n0123456789A", "[] large=yes"},
+        Case{"POST /small HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+             "8\r\n01234567\r\n8\r\n89ABCDEF\r\n0\r\n\r\n",
+             "[] large=yes"}}) {
+    TestConnection c(port_);
+    ASSERT_TRUE(c.send(k.request));
+    auto r = c.readResponse();
+    EXPECT_NE(r.body.find(k.body), std::string::npos) << r.body;
+    if (k.body.ends_with("yes")) {
+      EXPECT_EQ(r.header("connection"), "close");  // the rest of the body is never read
+      EXPECT_TRUE(c.closedWithin(10s));
+    }
+  }
+}
+
+TEST_F(HttpServerTest, SendsContinueBeforeReadingAnExpectedBody) {
+  start();
+  TestConnection c(port_);
+  ASSERT_TRUE(c.send("POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
+  EXPECT_EQ(c.readResponse().status, 100);
+  ASSERT_TRUE(c.send("body"));
+  EXPECT_NE(c.readResponse().body.find("[body]"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, ClosesSlowHeadersSlowBodiesAndIdleConnections) {
+  start(HttpLimits{.headers = 200ms, .request = 400ms, .idle = 300ms});
+  TestConnection silent(port_);  // connects and never sends
+  TestConnection slowHead(port_);
+  ASSERT_TRUE(slowHead.send("GET / HTTP/1.1\r\nHost: h\r\n"));
+  TestConnection slowBody(port_);
+  ASSERT_TRUE(slowBody.send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nhalf"));
+  TestConnection idle(port_);
+  ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_EQ(idle.readResponse().status, 200);
+
+  EXPECT_TRUE(silent.closedWithin(10s));
+  EXPECT_TRUE(slowHead.closedWithin(10s));
+  EXPECT_TRUE(slowBody.closedWithin(10s));
+  EXPECT_TRUE(idle.closedWithin(10s));
+  EXPECT_EQ(slowHead.unread() + slowBody.unread() + silent.unread(), "");  // dropped without an answer
+  EXPECT_EQ(handler_->served, 1);
+}
+
+TEST_F(HttpServerTest, DripFedHeadersStillMeetTheHeaderLimit) {
+  start(HttpLimits{.headers = 300ms, .request = 20s, .idle = 45s});
+  TestConnection c(port_);
+  ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n"));
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {  // a header line every 50 ms, never the end
+    closed = !c.send("X-" + std::to_string(i) + ": y\r\n") || c.closedWithin(50ms);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(handler_->served, 0);
+}
+
+TEST_F(HttpServerTest, StreamsFileRanges) {
+  test::TempDir dir;
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  std::ofstream(dir / "f", std::ios::binary) << data;
+  handler_->filePath = dir / "f";
+  handler_->fileOffset = 1000;
+  handler_->fileLength = 290000;
+  start();
+  TestConnection c(port_);
+  ASSERT_TRUE(c.send("GET /file HTTP/1.1\r\nHost: h\r\n\r\nHEAD /file HTTP/1.1\r\nHost: h\r\n\r\n"));
+  auto r = c.readResponse();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, data.substr(1000, 290000));
+  auto head = c.readResponse(true);
+  EXPECT_EQ(head.header("content-length"), "290000");
+  handler_->filePath = dir / "gone";
+  ASSERT_TRUE(c.send("GET /file HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_EQ(c.readResponse().status, 500);
+}
+
+TEST_F(HttpServerTest, RefusesMalformedRequestsAndSurvivesHandlerFaults) {
+  start();
+  for (std::string bad : {"NOT HTTP AT ALL\r\n\r\n", "GET /x HTTP/1.1\r\nBad Header\r\n\r\n",
+                          "GET * HTTP/1.1\r\nHost: h\r\n\r\n"}) {
+    TestConnection c(port_);
+    ASSERT_TRUE(c.send(bad));
+    EXPECT_EQ(c.readResponse().status, 400) << bad;
+  }
+  TestConnection big(port_);
+  ASSERT_TRUE(big.send("GET / HTTP/1.1\r\nHost: h\r\nX-Big: " + std::string(100000, 'b') + "\r\n\r\n"));
+  EXPECT_EQ(big.readResponse().status, 431);
+
+  TestConnection faulty(port_);
+  ASSERT_TRUE(faulty.send("GET /throw HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_TRUE(faulty.closedWithin(10s));
+  EXPECT_EQ(test::getPage(port_, "/after").status, 200);
+}
+
+TEST_F(HttpServerTest, ShutdownClosesIdleConnectionsAndWaitsForRequestsInProgress) {
+  start();
+  TestConnection idle(port_);
+  ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n"));
+  ASSERT_EQ(idle.readResponse().status, 200);
+  TestConnection busy(port_);
+  ASSERT_TRUE(busy.send("GET /block HTTP/1.1\r\nHost: h\r\n\r\n"));
+  handler_->awaitBlocked();
+
+  std::atomic<bool> done = false;
+  bool drained = false;
+  std::thread stopper([&] {
+    drained = server_->shutdown(60s);
+    done = true;
+  });
+  EXPECT_TRUE(idle.closedWithin(10s));  // closed at once, while the busy request goes on
+  EXPECT_FALSE(done);
+  handler_->release();
+  auto r = busy.readResponse();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("connection"), "close");
+  stopper.join();
+  EXPECT_TRUE(drained);
+  EXPECT_FALSE(TestConnection(port_).connected());  // no longer listening
+}
+
+TEST_F(HttpServerTest, ShutdownAbandonsRequestsPastTheLimit) {
+  start();
+  TestConnection busy(port_);
+  ASSERT_TRUE(busy.send("GET /block HTTP/1.1\r\nHost: h\r\n\r\n"));
+  handler_->awaitBlocked();
+  EXPECT_FALSE(server_->shutdown(100ms));
+  handler_->release();  // the abandoned request ends on its own, and its connection with it
+  EXPECT_TRUE(busy.closedWithin(10s));
+}
+
+TEST(HttpServerListen, ReportsATakenPort) {
+  auto first = HttpServer::listen("127.0.0.1", 0);
+  ASSERT_TRUE(first);
+  int port = (*first)->port();
+  auto second = HttpServer::listen("127.0.0.1", port);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(),
+            "listen tcp 127.0.0.1:" + std::to_string(port) + ": bind: address already in use");
+  EXPECT_FALSE(HttpServer::listen("localhost", 1));
+}
+
+}  // namespace
+}  // namespace marvolin
