@@ -474,11 +474,14 @@ function setConnection(text, online) {
   conn.classList.toggle('online', online);
 }
 
+// The markup last written into an element, so that unchanged parts are not rewritten.
+const written = new WeakMap();
+
 // Writes markup into an element only when it changed since the last drawing.
 function writeIfChanged(el, markup) {
-  if (el.dataset.markup === markup) return;
+  if (written.get(el) === markup) return;
   el.innerHTML = markup;
-  el.dataset.markup = markup;
+  written.set(el, markup);
 }
 
 function render(state, offlineLabel = '') {
@@ -798,7 +801,7 @@ function renderQueue(shown, jobs, state) {
   }
   if (queue.querySelector('.empty')) {
     queue.innerHTML = '';
-    delete queue.dataset.markup;
+    written.delete(queue);
   }
   const keep = new Set();
   let before = queue.firstChild;

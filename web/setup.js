@@ -97,11 +97,7 @@ function updateToolsPanel() {
   const area = document.getElementById('videoSetup');
   if (!area || !data) return;
   const inAdd = area.dataset.place === 'add';
-  const markup = toolsMarkup(data, inAdd);
-  if (area.dataset.markup !== markup) {
-    area.innerHTML = markup;
-    area.dataset.markup = markup;
-  }
+  writeIfChanged(area, toolsMarkup(data, inAdd));
   const setup = data.setup || {};
   const start = document.getElementById('addStart');
   const quality = document.getElementById('addQuality');
