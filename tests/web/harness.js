@@ -180,4 +180,4 @@ async function serveWeb() {
   return { url: 'http://127.0.0.1:' + port + '/', close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-module.exports = { ENGINE, WEB, chromiumPath, launchBrowser, startOrigin, startEngine, serveWeb, pattern };
+module.exports = { ENGINE, chromiumPath, launchBrowser, startOrigin, startEngine, serveWeb, pattern };
