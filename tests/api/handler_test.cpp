@@ -1,7 +1,6 @@
 #include "api/handler.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "base/json_reader.h"
@@ -69,15 +68,17 @@ TEST_F(HandlerTest, EveryAnswerCarriesTheSecurityHeaders) {
   foreign.headers[0].second = "localhost:17839";
   HttpRequest get = post("/api/state");
   get.method = "GET";
-  for (const HttpRequest& r : {post("/api/state"), foreign, get, post("/api/nothing"), post("/api/do", "{")}) {
+  for (const HttpRequest& r :
+       {post("/api/state"), foreign, get, post("/api/nothing"), post("/api/do", "{")}) {
     SCOPED_TRACE(r.method + " " + r.path);
     HttpResponse res = serve(r);
     EXPECT_EQ(header(res, "Cache-Control"), "no-store");
     EXPECT_EQ(header(res, "X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(header(res, "Referrer-Policy"), "same-origin");
-    EXPECT_EQ(header(res, "Content-Security-Policy"),
-              "default-src 'self'; object-src 'none'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; "
-              "base-uri 'none'; form-action 'self'");
+    EXPECT_EQ(
+        header(res, "Content-Security-Policy"),
+        "default-src 'self'; object-src 'none'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; "
+        "base-uri 'none'; form-action 'self'");
   }
 }
 
@@ -95,7 +96,9 @@ TEST_F(HandlerTest, Gates) {
     };
   };
   auto dropHeader = [](std::string name) {
-    return [name](HttpRequest& r) { std::erase_if(r.headers, [&](const auto& kv) { return kv.first == name; }); };
+    return [name](HttpRequest& r) {
+      std::erase_if(r.headers, [&](const auto& kv) { return kv.first == name; });
+    };
   };
   std::string wrongKey = e->key;
   wrongKey[47] = wrongKey[47] == 'a' ? 'b' : 'a';
@@ -121,7 +124,8 @@ TEST_F(HandlerTest, Gates) {
       {"file route by POST", [](HttpRequest& r) { r.path = "/api/file/abc"; }, 404, "404 page not found\n"},
       {"pairing", [](HttpRequest& r) { r.path = "/api/pair"; }, 404, "404 page not found\n"},
       {"capture upload", [](HttpRequest& r) { r.path = "/api/import"; }, 404, "404 page not found\n"},
-      {"GET other api path", [](HttpRequest& r) { r.method = "GET", r.path = "/api/do"; }, 405, "POST required\n"},
+      {"GET other api path", [](HttpRequest& r) { r.method = "GET", r.path = "/api/do"; }, 405,
+       "POST required\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,7 +156,8 @@ TEST_F(HandlerTest, BodiesOverTheCapAndMalformedCommandsAreInvalidRequests) {
 }
 
 TEST_F(HandlerTest, CommandsAnswerTheNewJobOrNoContentOrTheirMessage) {
-  HttpResponse added = serve(post("/api/do", R"({"action":"add","url":"http://example.com/a.bin","Unknown":1})"));
+  HttpResponse added =
+      serve(post("/api/do", R"({"action":"add","url":"http://example.com/a.bin","Unknown":1})"));
   ASSERT_EQ(added.status, 200);
   ASSERT_EQ(e->state.Jobs.size(), 1u);
   EXPECT_EQ(added.body, "{\"ID\":\"" + e->state.Jobs[0]->ID + "\"}\n");
@@ -169,9 +174,12 @@ TEST_F(HandlerTest, CommandsAnswerTheNewJobOrNoContentOrTheirMessage) {
 }
 
 TEST_F(HandlerTest, TheExtensionIsMarkedByOriginOrHeader) {
-  serve(post("/api/do", R"({"Action":"add","URL":"http://example.com/1"})", {{"X-Marvolin-Client", "Chrome"}}));
-  serve(post("/api/do", R"({"Action":"add","URL":"http://example.com/2"})", {{"Origin", "chrome-extension://x"}}));
-  serve(post("/api/do", R"({"Action":"add","URL":"http://example.com/3"})", {{"X-Marvolin-Client", "chrome"}}));
+  serve(
+      post("/api/do", R"({"Action":"add","URL":"http://example.com/1"})", {{"X-Marvolin-Client", "Chrome"}}));
+  serve(post("/api/do", R"({"Action":"add","URL":"http://example.com/2"})",
+             {{"Origin", "chrome-extension://x"}}));
+  serve(
+      post("/api/do", R"({"Action":"add","URL":"http://example.com/3"})", {{"X-Marvolin-Client", "chrome"}}));
   ASSERT_EQ(e->state.Jobs.size(), 3u);
   EXPECT_EQ(e->state.Jobs[2]->Source, source::chrome);
   EXPECT_EQ(e->state.Jobs[1]->Source, source::chrome);
@@ -292,7 +300,8 @@ TEST_F(HandlerTest, SetupIsOnlyForTheDashboardPageItself) {
     std::function<void(HttpRequest&)> change;
   };
   const Case refused[] = {
-      {"no origin", [](HttpRequest& r) { std::erase_if(r.headers, [](auto& kv) { return kv.first == "Origin"; }); }},
+      {"no origin",
+       [](HttpRequest& r) { std::erase_if(r.headers, [](auto& kv) { return kv.first == "Origin"; }); }},
       {"extension", [](HttpRequest& r) { r.headers.emplace_back("X-Marvolin-Client", "Chrome"); }},
       {"other setup value", [](HttpRequest& r) { r.headers[3].second = "install"; }},
       {"a body", [](HttpRequest& r) { r.body = "x", r.headers.emplace_back("Content-Length", "1"); }},

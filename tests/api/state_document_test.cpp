@@ -57,10 +57,10 @@ std::vector<std::string> keysInOrder(const std::string& text, std::size_t depth 
 TEST_F(StateDocumentTest, AFreshEngineGivesEveryKeyInSortedOrder) {
   std::string text = stateDocument(*e);
   const std::vector<std::string> want = {
-      "adaptive", "addresses", "autoResume", "boost", "connections", "dir",       "from",     "history",
-      "home",     "http3",     "jobs",       "lan",   "limit",       "open",      "pairRequest", "paired",
-      "peak",     "platform",  "port",       "rateLimit", "received", "remote",  "schedule", "setup",
-      "signIn",   "skipVerify", "tools",     "until", "waiting",     "warning"};
+      "adaptive", "addresses",  "autoResume", "boost",     "connections", "dir",    "from",        "history",
+      "home",     "http3",      "jobs",       "lan",       "limit",       "open",   "pairRequest", "paired",
+      "peak",     "platform",   "port",       "rateLimit", "received",    "remote", "schedule",    "setup",
+      "signIn",   "skipVerify", "tools",      "until",     "waiting",     "warning"};
   EXPECT_EQ(keysInOrder(text), want);
   auto doc = document();
   EXPECT_EQ(doc.at("jobs"), boost::json::array());

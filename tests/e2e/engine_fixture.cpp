@@ -1,0 +1,115 @@
+#include "tests/e2e/engine_fixture.h"
+
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace marvolin::test {
+
+void EngineTest::SetUp() {
+  std::filesystem::create_directories(dir / "home");
+  port = freePort();
+  start();
+}
+
+void EngineTest::start() {
+  engine.reset();
+  engine = std::make_unique<EngineProcess>(downloads(), dir / "home", port);
+  ASSERT_TRUE(engine->started()) << engine->error();
+}
+
+TestResponse EngineTest::api(const std::string& path, const std::string& body) {
+  return call(port, {.path = path, .headers = {{"X-Marvolin-Key", engine->key()}}, .body = body});
+}
+
+TestResponse EngineTest::act(const boost::json::object& command) {
+  return api("/api/do", boost::json::serialize(command));
+}
+
+std::string EngineTest::add(const std::string& url, boost::json::object extra) {
+  extra["Action"] = "add";
+  extra["URL"] = url;
+  TestResponse a = act(extra);
+  EXPECT_EQ(a.status, 200) << a.body;
+  if (a.status != 200) return {};
+  return text(boost::json::parse(a.body).at("ID"));
+}
+
+TestResponse EngineTest::settings(const boost::json::object& changes) {
+  boost::json::object s = {{"Action", "settings"}, {"Limit", 3},        {"Connections", 8}, {"Adaptive", true},
+                           {"RateLimit", 0},       {"From", 0},         {"Until", 0},       {"Boost", true},
+                           {"Schedule", false},    {"SignIn", ""},      {"Dir", ""}};
+  for (const auto& kv : changes) s[kv.key()] = kv.value();
+  return act(s);
+}
+
+boost::json::object EngineTest::state() {
+  TestResponse a = api("/api/state");
+  EXPECT_EQ(a.status, 200) << a.body;
+  if (a.status != 200) return {};
+  return boost::json::parse(a.body).as_object();
+}
+
+boost::json::object EngineTest::job(const std::string& id) {
+  for (const auto& j : state()["jobs"].as_array())
+    if (j.at("ID") == id.c_str()) return j.as_object();
+  return {};
+}
+
+bool EngineTest::waitFor(const std::function<bool(const boost::json::object&)>& ready, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready(state())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool EngineTest::waitForStatus(const std::string& id, const std::string& status, int seconds) {
+  return waitFor(
+      [&](const boost::json::object& s) {
+        for (const auto& j : s.at("jobs").as_array())
+          if (j.at("ID") == id.c_str()) return j.at("Status") == status.c_str();
+        return false;
+      },
+      seconds);
+}
+
+std::string EngineTest::readDownload(const std::string& name) const {
+  std::ifstream in(downloads() + "/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string content(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  std::uint32_t x = 2463534242u + seed * 7919u;
+  for (auto& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+std::string sha256Hex(const std::string& data) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : digest) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+std::string text(const boost::json::value& v) { return v.is_string() ? std::string(v.as_string()) : std::string(); }
+
+}  // namespace marvolin::test

@@ -1,0 +1,56 @@
+// The base of the end-to-end tests: a temporary folder with a home and a download folder, the
+// real engine started there, the test origin beside it, and the API calls the tests make.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/e2e/engine_process.h"
+#include "tests/e2e/http_client.h"
+#include "tests/support/origin.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvolin::test {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Starts the engine (again) in the same folders; the port stays the same.
+  void start();
+  std::string downloads() const { return dir / "downloads"; }
+  std::string stateFile() const { return downloads() + "/.vorn/state.json"; }
+
+  // A keyed POST of the dashboard page.
+  TestResponse api(const std::string& path, const std::string& body = "");
+  // POST "/api/do" with `command`; the answer.
+  TestResponse act(const boost::json::object& command);
+  // "add" of `url` with further fields; the new job's ID, or "" with a test failure.
+  std::string add(const std::string& url, boost::json::object extra = {});
+  // "settings" with every value valid and `changes` over them; the answer.
+  TestResponse settings(const boost::json::object& changes);
+  boost::json::object state();
+  // The job in the state document, or an empty object.
+  boost::json::object job(const std::string& id);
+  // Polls the state document until `ready` holds (at most a minute); false on time-out.
+  bool waitFor(const std::function<bool(const boost::json::object&)>& ready, int seconds = 60);
+  bool waitForStatus(const std::string& id, const std::string& status, int seconds = 60);
+
+  std::string readDownload(const std::string& name) const;
+
+  TempDir dir;
+  Origin origin;
+  int port = 0;
+  std::unique_ptr<EngineProcess> engine;
+};
+
+// Deterministic content of `size` bytes, different for each `seed`.
+std::string content(std::size_t size, unsigned seed = 1);
+std::string sha256Hex(const std::string& data);
+std::string text(const boost::json::value& v);
+
+}  // namespace marvolin::test

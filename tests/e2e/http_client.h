@@ -1,0 +1,27 @@
+// HTTP calls of the end-to-end tests: one request per connection, and raw bytes for requests
+// that no ordinary client would send.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/test_connection.h"
+
+namespace marvolin::test {
+
+struct HttpCall {
+  std::string method = "POST";
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;  // "Host" and "Content-Length" are added
+  std::string body;
+  std::string host;  // the "Host" value; "127.0.0.1:PORT" when empty
+};
+
+// Sends one request to 127.0.0.1:`port` and reads its answer (at most `seconds`).
+TestResponse call(int port, const HttpCall& request, int seconds = 30);
+// Sends `bytes` as they are, ends the sending side, and returns whatever came back before the
+// connection closed or `seconds` passed.
+std::string sendRaw(int port, const std::string& bytes, int seconds = 5);
+
+}  // namespace marvolin::test
