@@ -29,11 +29,12 @@ struct TestResponse {
 
 class TestConnection {
  public:
-  explicit TestConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // Connects to `port` on the IPv4 address `ip` (any address of the loopback range).
+  explicit TestConnection(int port, const char* ip = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, ip, &a.sin_addr);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
   ~TestConnection() { ::close(fd_); }
