@@ -203,7 +203,9 @@ TEST_F(DownloadTest, FailuresReachTheUserAsSentences) {
       EXPECT_TRUE(r.error().text().starts_with(c.prefix)) << c.url << ": " << r.error().text();
     }
     // What arrived stays on disk; the next run starts from zero.
-    if (c.kept >= 0) EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(payload(j))), c.kept);
+    if (c.kept >= 0) {
+      EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(payload(j))), c.kept);
+    }
   }
 }
 

@@ -30,7 +30,9 @@ TEST(HttpDate, ReadsTheThreeForms) {
                         Case{"", false}}) {
     auto t = parseHttpDate(c.text);
     EXPECT_EQ(t.has_value(), c.ok) << c.text;
-    if (t && c.ok) EXPECT_EQ(*t, when) << c.text;
+    if (t && c.ok) {
+      EXPECT_EQ(*t, when) << c.text;
+    }
   }
 }
 
