@@ -77,8 +77,9 @@ struct Lookup {
   std::vector<sockaddr_storage> addrs;
 };
 
-// The system resolver, on a thread of its own so that a stopped context need not wait for it.
-Result<std::vector<sockaddr_storage>> resolve(const Context& ctx, const std::string& host) {
+}  // namespace
+
+Result<std::vector<sockaddr_storage>> systemResolve(const Context& ctx, const std::string& host) {
   auto lookup = std::make_shared<Lookup>();
   std::thread([lookup, host] {
     addrinfo hints{};
@@ -112,6 +113,8 @@ Result<std::vector<sockaddr_storage>> resolve(const Context& ctx, const std::str
     return fail(Error::wrap("lookup " + host + ": " + ::gai_strerror(lookup->code), errLookup));
   return std::move(lookup->addrs);
 }
+
+namespace {
 
 // One connection attempt, bounded by `timeout` and by the context.
 Result<int> connectTo(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout) {
@@ -171,7 +174,7 @@ bool badAddress(const std::string& ip) {
 }
 
 Result<Connection> dial(const Context& ctx, const std::string& host, int port, const DialPolicy& policy) {
-  auto resolved = resolve(ctx, host);
+  auto resolved = policy.resolve(ctx, host);
   if (!resolved) return fail(resolved.error());
   std::vector<sockaddr_storage> kept;
   for (const auto& a : *resolved)

@@ -5,7 +5,9 @@
 
 #include <sys/socket.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -13,10 +15,17 @@
 
 namespace marvolin {
 
+using Resolver = std::function<Result<std::vector<sockaddr_storage>>(const Context&, const std::string& host)>;
+
+// The system resolver, on a thread of its own so that a stopped context need not wait for it.
+Result<std::vector<sockaddr_storage>> systemResolve(const Context& ctx, const std::string& host);
+
 struct DialPolicy {
   // Admit 127.0.0.0/8 as well (MARVOLIN_ALLOW_LOOPBACK=1: tests and benchmarks only). Every other
   // private, link-local or special address stays refused.
   bool allowLoopback = false;
+  // Where host names are looked up; tests may give names several addresses.
+  Resolver resolve = systemResolve;
 };
 
 // A connected, non-blocking TCP socket and the address it reached.

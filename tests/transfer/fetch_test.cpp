@@ -1,6 +1,8 @@
 // The request layer against the test origin: headers sent, ranges, the failure sentences, redirects,
 // the dial policy and the stall detection of response bodies.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/transfer/engine_fixture.h"
 #include "transfer/backoff.h"
@@ -161,6 +163,44 @@ TEST_F(FetchTest, StoppingTheContextEndsAWaitingRead) {
   stopper.join();
   EXPECT_TRUE(last.failed());
   EXPECT_FALSE(is(last.err, errStalled));
+}
+
+// A resolver that gives every name the IPv4 addresses listed.
+Resolver resolvingTo(std::vector<std::string> ips) {
+  return [ips](const Context&, const std::string&) -> Result<std::vector<sockaddr_storage>> {
+    std::vector<sockaddr_storage> out;
+    for (const auto& ip : ips) {
+      sockaddr_storage ss{};
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
+      v4->sin_family = AF_INET;
+      inet_pton(AF_INET, ip.c_str(), &v4->sin_addr);
+      out.push_back(ss);
+    }
+    return out;
+  };
+}
+
+TEST(Dial, AvoidsAnAddressThatFailedAndStillFindsTheOther) {
+  Origin origin;  // listens on 127.0.0.1 only, so 127.0.0.2 refuses
+  DialPolicy policy{true, resolvingTo({"127.0.0.2", "127.0.0.1"})};
+  // The rotation makes one of the first two dials start with the refusing address.
+  for (int i = 0; i < 3; ++i) {
+    auto c = dial(Context(), "two.test", origin.port(), policy);
+    ASSERT_TRUE(c) << c.error().text();
+    EXPECT_EQ(c->ip, "127.0.0.1");
+    ::close(c->fd);
+  }
+  EXPECT_TRUE(badAddress("127.0.0.2"));
+  EXPECT_FALSE(badAddress("127.0.0.1"));
+}
+
+TEST_F(FetchTest, AHostWithOnlyPrivateAddressesIsNeverDialed) {
+  engine->client =
+      std::make_shared<HttpClient>(ClientOptions{DialPolicy{true, resolvingTo({"192.168.1.10"})}, redirects});
+  auto r = fetch(*engine, Context(), *job("/f"), "http://private.test/file.bin", 0, 0, "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Connection failed. Check the URL, network or TLS certificate and retry.");
+  EXPECT_EQ(r.error().cause()->text(), "Cannot reach a public download server.");
 }
 
 }  // namespace
