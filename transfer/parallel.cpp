@@ -169,11 +169,13 @@ class SegmentedRun {
       }
       if (outcome) {
         if (auto r = judge(*outcome); !r) return r;
-        continue;
       }
-      auto tick = Clock::now();
-      if (tick >= nextTick) {
-        while (nextTick <= tick) nextTick += kTick;
+      // A tick counts at its own time, not when this thread got to it, so that windows measured
+      // from one tick to another are whole multiples of the tick.
+      if (auto late = Clock::now(); late >= nextTick) {
+        auto tick = nextTick;
+        while (tick + kTick <= late) tick += kTick;
+        nextTick = tick + kTick;
         sample(tick);
       }
     }
