@@ -129,6 +129,19 @@ class TestConnection {
   std::string pending_;
 };
 
+// A TCP port on 127.0.0.1 that was free a moment ago.
+inline int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
 // One GET on a connection of its own.
 inline TestResponse getPage(int port, const std::string& path, const std::string& host = "127.0.0.1") {
   TestConnection c(port);
