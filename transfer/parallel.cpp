@@ -12,6 +12,7 @@
 #include "transfer/backoff.h"
 #include "transfer/errors.h"
 #include "transfer/parallel_errors.h"
+#include "transfer/parallel_file.h"
 #include "transfer/parallel_plan.h"
 
 namespace marvolin {
@@ -92,8 +93,8 @@ class Streams {
 // One call of `parallel`: the tuner, the back-off, the sampling reference and the streams.
 class SegmentedRun {
  public:
-  SegmentedRun(Engine& e, const Context& ctx, const JobPtr& job, std::shared_ptr<OutputFile> file)
-      : e_(e), job_(job), file_(std::move(file)), ctx_(ctx.child()), streams_(ctx_) {}
+  SegmentedRun(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file)
+      : e_(e), job_(job), file_(file), ctx_(ctx.child()), streams_(ctx_) {}
 
   Result<> run(int connections) {
     begin(connections);
@@ -132,7 +133,7 @@ class SegmentedRun {
       auto r = reserve(job(), chunk);
       if (!r) break;
       ++active_;
-      streams_.start(*r, [this](const RequestRange& range) { return pull(e_, ctx_, job_, *file_, range); });
+      streams_.start(*r, [this](const RequestRange& range) { return pull(e_, ctx_, job_, file_, range); });
     }
   }
 
@@ -267,7 +268,7 @@ class SegmentedRun {
 
   Engine& e_;
   JobPtr job_;
-  std::shared_ptr<OutputFile> file_;
+  SharedWorkFile file_;
   Context ctx_;  // the streams' context: ended when the run returns
   Streams streams_;
   Tuner tuner_;
@@ -282,7 +283,7 @@ class SegmentedRun {
 
 Result<> parallel(Engine& e, const Context& ctx, const JobPtr& job, const std::shared_ptr<OutputFile>& file,
                   int connections) {
-  SegmentedRun run(e, ctx, job, file);
+  SegmentedRun run(e, ctx, job, *file);
   return run.run(connections);
 }
 

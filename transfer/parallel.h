@@ -16,6 +16,7 @@ namespace marvolin {
 
 struct Engine;
 class OutputFile;
+class SharedWorkFile;
 
 // Moves every missing byte of the job's Parts into `file`, which already has the full size.
 // Success means Done equals Size. No stream writes the file after this has returned.
@@ -24,11 +25,11 @@ Result<> parallel(Engine& e, const Context& ctx, const JobPtr& job, const std::s
 
 // One stream: takes one of the engine's range-stream slots, chooses a source, fetches `r` from it
 // and accounts for the source afterwards.
-Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file, const RequestRange& r);
+Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file, const RequestRange& r);
 
 // One range request for `r` from `url`, guarded by `validator`, written into `file`. Stops early
 // when another stream took over the upper part of the stretch.
-Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file, const RequestRange& r,
-                  const std::string& url, const std::string& validator);
+Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+                  const RequestRange& r, const std::string& url, const std::string& validator);
 
 }  // namespace marvolin

@@ -1,13 +1,13 @@
 #include <algorithm>
 
 #include "core/engine.h"
-#include "platform/file.h"
 #include "transfer/buffer_pool.h"
 #include "transfer/errors.h"
 #include "transfer/fetch.h"
 #include "transfer/limiter.h"
 #include "transfer/parallel.h"
 #include "transfer/parallel_errors.h"
+#include "transfer/parallel_file.h"
 #include "transfer/sources.h"
 #include "transfer/timed_body.h"
 #include "transfer/validators.h"
@@ -48,7 +48,7 @@ struct BodyCloser {
 
 }  // namespace
 
-Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file, const RequestRange& r) {
+Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file, const RequestRange& r) {
   Slot slot(e);
   if (!slot.take(ctx)) return fail(ctx.reason());
   std::shared_ptr<Origin> source;
@@ -76,8 +76,8 @@ Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file
   return account(*job, *source, moved, seconds, result, ctx.stopped());
 }
 
-Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file, const RequestRange& r,
-                  const std::string& url, const std::string& validator) {
+Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+                  const RequestRange& r, const std::string& url, const std::string& validator) {
   auto response = fetch(e, ctx, *job, url, r.start, r.end, validator);
   if (!response) return fail(response.error());
   BodyCloser closer{*response};
