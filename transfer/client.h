@@ -32,7 +32,7 @@ class HttpClient {
 
   // Sends a GET request under `ctx`, following redirects. Any status is a response; a failure means
   // no response came (the error may wrap errLookup or errTimedOut). Stopping `ctx` ends the request
-  // and its body at once.
+  // and its body at once. Bodies must not outlive the client (the engine's lives as long as it).
   Result<Response> send(const Context& ctx, OutgoingRequest request);
 
  private:
