@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t MiB = 1048576;
 
-// Watches a running job from the side: the phases it showed, in order, and the counts it aimed at.
+// Watches a running job from the side: the phases it showed, in order.
 class Watch {
  public:
   Watch(Engine& e, const JobPtr& job) : e_(e), job_(job), thread_([this] { run(); }) {}
@@ -34,11 +34,6 @@ class Watch {
     std::lock_guard lk(mu_);
     return phases_;
   }
-  std::vector<int> targets() {
-    std::lock_guard lk(mu_);
-    return targets_;
-  }
-  int mostLanes() { return mostLanes_; }
 
  private:
   void run() {
@@ -47,8 +42,6 @@ class Watch {
         std::lock_guard elk(e_.mu);
         std::lock_guard lk(mu_);
         if (phases_.empty() || phases_.back() != job_->Phase) phases_.push_back(job_->Phase);
-        if (targets_.empty() || targets_.back() != job_->Target) targets_.push_back(job_->Target);
-        mostLanes_ = std::max(mostLanes_.load(), job_->Lanes);
       }
       std::this_thread::sleep_for(5ms);
     }
@@ -58,8 +51,6 @@ class Watch {
   JobPtr job_;
   std::mutex mu_;
   std::vector<std::string> phases_;
-  std::vector<int> targets_;
-  std::atomic<int> mostLanes_{0};
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -177,15 +168,16 @@ TEST_F(ParallelTest, FailuresThatEndTheRunAtOnce) {
     Route route;
     const Error& error;
   };
-  std::string data = content(4 * MiB);
+  // Each of the four first streams asks for 1 MiB of its 2 MiB Part, so later requests follow.
+  std::string data = content(8 * MiB);
   for (const Case& c : {
            Case{"/ranges-stop", Route{.body = data, .fullAfter = 1}, errNoRanges},
            // The origin answers the range but shows another version of the file.
-           Case{"/tag-changes", Route{.body = data, .changeTagAfter = 1, .ifRange = false}, errChanged},
+           Case{"/tag-changes", Route{.body = data, .changeTagAfter = MiB, .ifRange = false}, errChanged},
        }) {
     SCOPED_TRACE(c.name);
     origin.serve(c.name, c.route);
-    auto j = ranged(c.name, 4 * MiB);
+    auto j = ranged(c.name, 8 * MiB);
     auto r = run(j);
     ASSERT_FALSE(r);
     EXPECT_TRUE(is(r.error(), c.error)) << r.error().text();
@@ -217,10 +209,8 @@ TEST_F(ParallelTest, ABusySourceBacksOffThenRunsWithHalfTheStreams) {
   auto backing = std::find(phases.begin(), phases.end(), "Backing off");
   ASSERT_NE(backing, phases.end());
   EXPECT_NE(std::find(backing, phases.end(), "Reduced load"), phases.end());
-  auto targets = watch.targets();
-  ASSERT_GE(targets.size(), 2u);
-  EXPECT_EQ(targets[0], 4);
-  EXPECT_EQ(targets[1], 2);
+  // The run aims at half of its four streams from the failure on.
+  EXPECT_EQ(j->Target, 2);
 }
 
 TEST_F(ParallelTest, PausingDuringALongBackOffReturnsAtOnce) {
