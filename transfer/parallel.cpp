@@ -25,7 +25,6 @@ constexpr auto kTick = 250ms;
 constexpr auto kSampleEvery = 2s;              // shortest window of one throughput sample
 constexpr auto kSettle = 1s;                   // after a change of the count, before the next window opens
 constexpr std::int64_t kSampleFloor = 524288;  // bytes left per stream below which sampling stops
-constexpr int kForgivenSlow = 1;               // slow or silent streams forgiven per Part (the second is too)
 constexpr int kMostFailures = 3;               // consecutive failures of one Part that are still retried
 constexpr auto kRetryStep = 300ms;             // back-off per consecutive failure of the Part
 constexpr auto kLongestCooldown = 120s;        // a busy source asking for more than this ends the download
@@ -224,7 +223,7 @@ class SegmentedRun {
     const Error& err = o.result.error();
     if (is(err, errMirror)) return {};
     std::unique_lock lk(e_.mu);
-    if ((is(err, errSlow) || is(err, errStalled)) && part.slow <= kForgivenSlow) {
+    if ((is(err, errSlow) || is(err, errStalled)) && part.slow < kForgivenSlowStreams) {
       ++part.slow;
       return {};
     }

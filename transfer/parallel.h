@@ -18,6 +18,10 @@ struct Engine;
 class OutputFile;
 class SharedWorkFile;
 
+// Streams of one Part given up for slowness or silence that are forgiven; from then on a slow
+// stream on that Part counts as a failure, and its speed is no longer judged.
+inline constexpr int kForgivenSlowStreams = 2;
+
 // Moves every missing byte of the job's Parts into `file`, which already has the full size.
 // Success means Done equals Size. No stream writes the file after this has returned.
 Result<> parallel(Engine& e, const Context& ctx, const JobPtr& job, const std::shared_ptr<OutputFile>& file,

@@ -18,39 +18,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kFastLane = 65536;  // bytes per second above which a stream is held to pace
-constexpr auto kFastReadTimeout = 10s;     // silence a fast stream may keep before it counts as stalled
+constexpr std::int64_t kFastLane = 65536;  // streams of a job faster than this are judged for slowness
+constexpr auto kFastReadTimeout = 10s;     // silence such a stream may keep before it counts as stalled
 constexpr auto kSlowWindow = 4s;           // the window over which a stream's own speed is judged
 constexpr std::int64_t kSlowFactor = 8;    // slower than the job's streams by this much is too slow
-constexpr int kSlowForgiven = 2;           // slow streams per Part after which slowness is tolerated
-
-// One of the engine's range-stream slots, held for the length of one stream.
-class Slot {
- public:
-  explicit Slot(Engine& e) : e_(e) {}
-  bool take(const Context& ctx) { return held_ = e_.slots.acquire(ctx); }
-  ~Slot() {
-    if (held_) e_.slots.release();
-  }
-
- private:
-  Engine& e_;
-  bool held_ = false;
-};
-
-// Closes the response body whichever way the stream ends.
-struct BodyCloser {
-  Response& r;
-  ~BodyCloser() {
-    if (r.body) r.body->close();
-  }
-};
 
 }  // namespace
 
 Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file, const RequestRange& r) {
-  Slot slot(e);
-  if (!slot.take(ctx)) return fail(ctx.reason());
+  if (!e.slots.acquire(ctx)) return fail(ctx.reason());
   std::shared_ptr<Origin> source;
   std::string url, validator;
   {
@@ -68,6 +44,7 @@ Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& 
   }
   auto started = Clock::now();
   Result<> result = pullFrom(e, ctx, job, file, r, url, validator);
+  e.slots.release();
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::lock_guard lk(e.mu);
   --job->Lanes;
@@ -80,7 +57,6 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
                   const RequestRange& r, const std::string& url, const std::string& validator) {
   auto response = fetch(e, ctx, *job, url, r.start, r.end, validator);
   if (!response) return fail(response.error());
-  BodyCloser closer{*response};
   std::int64_t laneRate, size;
   int slow;
   {
@@ -92,7 +68,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
   }
   // Streams that are known to be fast give up on silence sooner, unless the Part was slow before.
   TimedBody* body = timedBody(*response);
-  if (body && laneRate > kFastLane && slow < kSlowForgiven) body->setTimeout(kFastReadTimeout);
+  if (body && laneRate > kFastLane && slow < kForgivenSlowStreams) body->setTimeout(kFastReadTimeout);
   auto windowStart = Clock::now();
   std::int64_t windowPos = r.start;
   if (response->status == 200) return fail(errNoRanges);
@@ -125,7 +101,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
       if (now - windowStart >= kSlowWindow) {
         double seconds = std::chrono::duration<double>(now - windowStart).count();
         auto speed = static_cast<std::int64_t>(static_cast<double>(pos - windowPos) / seconds);
-        if (slow < kSlowForgiven && laneRate > kFastLane && laneRate > kSlowFactor * speed)
+        if (slow < kForgivenSlowStreams && laneRate > kFastLane && laneRate > kSlowFactor * speed)
           return fail(errSlow);
         windowStart = now;
         windowPos = pos;
