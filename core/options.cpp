@@ -8,13 +8,13 @@ namespace {
 
 enum class Kind { text, number, onOff };
 
-struct OptionSpec {
+struct OptionInfo {
   const char* name;
   Kind kind;
   const char* help;
 };
 
-constexpr OptionSpec specs[] = {
+constexpr OptionInfo knownOptions[] = {
     {"dir", Kind::text, "Download directory"},
     {"port", Kind::number, "Local dashboard port"},
     {"server", Kind::onOff, "Run headless on loopback, accessible by SSH tunnel"},
@@ -27,7 +27,7 @@ constexpr OptionSpec specs[] = {
 
 std::string usage(const std::string& defaultDir) {
   std::string out = "Usage: marvolin [options]\n";
-  for (const OptionSpec& s : specs) {
+  for (const OptionInfo& s : knownOptions) {
     std::string head = std::string("  -") + s.name +
                        (s.kind == Kind::text     ? " text"
                         : s.kind == Kind::number ? " number"
@@ -40,8 +40,8 @@ std::string usage(const std::string& defaultDir) {
   return out;
 }
 
-const OptionSpec* findSpec(std::string_view name) {
-  for (const OptionSpec& s : specs)
+const OptionInfo* findOption(std::string_view name) {
+  for (const OptionInfo& s : knownOptions)
     if (name == s.name) return &s;
   return nullptr;
 }
@@ -71,8 +71,8 @@ bool parsePort(std::string_view text, int& out) {
   return true;
 }
 
-bool assign(Options& o, const OptionSpec& spec, std::string_view value) {
-  std::string_view name = spec.name;
+bool assign(Options& o, const OptionInfo& option, std::string_view value) {
+  std::string_view name = option.name;
   if (name == "dir") {
     o.dir = value;
     return true;
@@ -113,19 +113,19 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const std::stri
       out.message = usage(defaultDir);
       return out;
     }
-    const OptionSpec* spec = findSpec(name);
-    if (!spec) return mistake("unknown option: -" + std::string(name));
+    const OptionInfo* option = findOption(name);
+    if (!option) return mistake("unknown option: -" + std::string(name));
     std::string value;
     if (eq != std::string_view::npos) {
       value = body.substr(eq + 1);
-    } else if (spec->kind == Kind::onOff) {
+    } else if (option->kind == Kind::onOff) {
       value = "true";
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
       return mistake("option needs a value: -" + std::string(name));
     }
-    if (!assign(out.options, *spec, value))
+    if (!assign(out.options, *option, value))
       return mistake("invalid value \"" + value + "\" for -" + std::string(name));
   }
   return out;
