@@ -15,7 +15,8 @@ bool pairingAction(const std::string& action) {
 }  // namespace
 
 void doRoute(Engine& e, const HttpRequest& req, HttpResponse& res, std::string_view source) {
-  Result<Command> cmd = req.bodyTooLarge ? Result<Command>(fail("request body too large")) : decodeCommand(req.body);
+  Result<Command> cmd =
+      req.bodyTooLarge ? Result<Command>(fail("request body too large")) : decodeCommand(req.body);
   if (!cmd) return res.text(400, "Invalid request.");
   if (pairingAction(cmd->Action)) return res.text(404, pageNotFound);
   auto answer = command(e, source, *cmd);

@@ -88,7 +88,8 @@ bool preconditionsHold(const HttpRequest& req, HttpResponse& res, std::int64_t m
   std::string ifMatch = req.header("If-Match");
   auto ifUnmodified = dateHeader(req, "If-Unmodified-Since");
   // The file has no entity tag, so only the wildcard matches.
-  if ((!ifMatch.empty() && trimSpace(ifMatch) != "*") || (ifMatch.empty() && ifUnmodified && modified > *ifUnmodified)) {
+  if ((!ifMatch.empty() && trimSpace(ifMatch) != "*") ||
+      (ifMatch.empty() && ifUnmodified && modified > *ifUnmodified)) {
     res.status = 412;
     return false;
   }

@@ -21,7 +21,8 @@ constexpr std::string_view filePrefix = "/api/file/";
 // The first finished job with this ID (and owner, when one is given), in queue order.
 JobPtr finishedJob(const Engine& e, const std::string& id, const std::string& owner) {
   for (const auto& job : e.state.Jobs)
-    if (job->ID == id && job->Status == status::finished && (owner.empty() || job->Owner == owner)) return job;
+    if (job->ID == id && job->Status == status::finished && (owner.empty() || job->Owner == owner))
+      return job;
   return nullptr;
 }
 
@@ -42,8 +43,8 @@ std::optional<FileFacts> placedFile(const Engine& e, const Job& job) {
 // separator (other than the space) or private-use characters.
 bool printable(char32_t c) {
   if (c < 0x20 || (c >= 0x7f && c <= 0xa0) || isFormatChar(c)) return false;
-  if (c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-      c == 0x3000)
+  if (c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+      c == 0x205f || c == 0x3000)
     return false;
   return !((c >= 0xe000 && c <= 0xf8ff) || c >= 0xf0000 || c == 0xfffe || c == 0xffff);
 }

@@ -30,7 +30,8 @@ std::string formValue(const HttpRequest& req, std::string_view name) {
     auto equals = pair.find('=');
     auto key = decodeFormText(pair.substr(0, equals));
     if (!key || *key != name) continue;
-    auto value = decodeFormText(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+    auto value =
+        decodeFormText(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
     if (value) return *value;
   }
   return {};

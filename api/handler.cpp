@@ -49,7 +49,8 @@ class DashboardHandler final : public HttpHandler {
  private:
   RequestMarks mark(const HttpRequest& req) const {
     RequestMarks marks;
-    marks.extension = req.header("Origin").starts_with(extensionOrigin) || req.header("X-Marvolin-Client") == "Chrome";
+    marks.extension =
+        req.header("Origin").starts_with(extensionOrigin) || req.header("X-Marvolin-Client") == "Chrome";
     marks.local = req.header("Host") == e_.addr && !req.network;
     return marks;
   }

@@ -18,7 +18,8 @@ void setupRoute(Engine& e, const HttpRequest& req, HttpResponse& res, const Requ
   if (e.remote || marks.extension || req.header("Origin") != "http://" + e.addr ||
       req.header("X-Marvolin-Setup") != "install-missing" || declaresBody(req))
     return res.text(403, "Use the local Marvolin dashboard for video setup.");
-  if (auto started = startSetup(e, packageManager(e.remote)); !started) return res.text(409, started.error().text());
+  if (auto started = startSetup(e, packageManager(e.remote)); !started)
+    return res.text(409, started.error().text());
   res.noContent();
 }
 

@@ -40,7 +40,9 @@ class ShownJobFields {
   }
 
  private:
-  static bool hidden(std::string_view name) { return name == "URL" || name == "Validator" || name == "Referer"; }
+  static bool hidden(std::string_view name) {
+    return name == "URL" || name == "Validator" || name == "Referer";
+  }
   JsonWriter& w_;
   FieldWriter fields_;
 };
@@ -62,6 +64,13 @@ void writeSetup(JsonWriter& w, const Engine& e) {
   writeValue(w, setup);
 }
 
+// Room for the whole document, so that a large queue is written without moving it around.
+std::size_t estimatedSize(const std::vector<JobPtr>& jobs) {
+  std::size_t bytes = 4096;
+  for (const auto& job : jobs) bytes += 768 + 64 * job->Parts.size() + job->Name.size() + job->Error.size();
+  return bytes;
+}
+
 std::string portOf(const std::string& addr) {
   auto colon = addr.rfind(':');
   return colon == std::string::npos ? addr : addr.substr(colon + 1);
@@ -73,6 +82,7 @@ std::string stateDocument(const Engine& e) {
   const State& s = e.state;
   bool paired = e.pairing > 0 && unixMillis(e.now()) - e.pairing < pairedForMs;
   JsonWriter w;
+  w.reserve(estimatedSize(s.Jobs));
   // Each key with the writer of its value; the map puts the keys in ascending byte order.
   using Value = std::function<void()>;
   auto flag = [&w](bool b) -> Value { return [&w, b] { w.boolean(b); }; };

@@ -9,11 +9,12 @@
 namespace marvolin {
 namespace {
 
-// A queue as a busy user has it: finished files with their digests, a few running segmented
-// downloads with their byte ranges and mirrors.
-void fillQueue(Engine& e, int jobs) {
+// A queue as a busy user has it: finished downloads with their digests and mirrors, each
+// keeping `kept` byte ranges, and six running ones (the most "Limit" allows) with 64 ranges each.
+void fillQueue(Engine& e, int jobs, int kept) {
   for (int i = 0; i < jobs; ++i) {
     auto j = std::make_shared<Job>();
+    bool running = i < 6;
     j->ID = std::to_string(100000000000000000 + i) + "abcdef";
     j->URL = "https://downloads.example.com/releases/v" + std::to_string(i) + "/package-linux-x86_64.tar.gz";
     j->Name = "package-linux-x86_64 <" + std::to_string(i) + ">.tar.gz";
@@ -21,7 +22,7 @@ void fillQueue(Engine& e, int jobs) {
     j->Mode = mode::file;
     j->Quality = "best";
     j->Source = source::dashboard;
-    j->Status = i % 50 == 0 ? status::running : status::finished;
+    j->Status = running ? status::running : status::finished;
     j->Validator = "\"5f3a-1c2b3d4e\"";
     j->SHA256 = std::string(64, 'a');
     j->Size = j->Done = 1'000'000'000 + i;
@@ -29,8 +30,11 @@ void fillQueue(Engine& e, int jobs) {
     j->Protocol = "HTTP/1.1";
     j->Dir = "/home/user/Downloads";
     j->Mirrors = {"https://mirror1.example.org/p.tar.gz", "https://mirror2.example.org/p.tar.gz"};
-    if (j->Status == status::running)
-      for (int p = 0; p < 64; ++p) j->Parts.push_back({p * 1'000'000LL, p * 1'000'000LL + 500, (p + 1) * 1'000'000LL, true});
+    std::int64_t ranges = running ? 64 : kept;
+    for (std::int64_t p = 0; p < ranges; ++p) {
+      std::int64_t step = j->Size / ranges;
+      j->Parts.push_back({p * step, (p + 1) * step, (p + 1) * step, running});
+    }
     e.state.Jobs.push_back(std::move(j));
   }
 }
@@ -39,7 +43,7 @@ void stateDocumentOfLargeQueue(benchmark::State& st) {
   Engine e;
   e.addr = "127.0.0.1:17839";
   e.dir = "/home/user/Downloads";
-  fillQueue(e, static_cast<int>(st.range(0)));
+  fillQueue(e, static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
   std::size_t bytes = 0;
   for (auto _ : st) {
     std::lock_guard lk(e.mu);
@@ -49,7 +53,8 @@ void stateDocumentOfLargeQueue(benchmark::State& st) {
   }
   st.counters["document_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(stateDocumentOfLargeQueue)->Arg(10000)->Unit(benchmark::kMillisecond);
+// 10 000 jobs whose finished downloads keep no ranges (single streams), and 8 each.
+BENCHMARK(stateDocumentOfLargeQueue)->Args({10000, 0})->Args({10000, 8})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marvolin

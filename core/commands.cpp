@@ -49,7 +49,8 @@ void resume(Job& job) {
 void deleteFinishedFile(const Engine& e, const Job& job) {
   std::string path = joinPath(job.Dir.empty() ? e.dir : job.Dir, baseName(job.Name));
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == job.Size) ::unlink(path.c_str());
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == job.Size)
+    ::unlink(path.c_str());
 }
 
 Result<> remove(Engine& e, const JobPtr& job, bool alsoFile) {
@@ -127,7 +128,8 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
 
 Result<std::string> command(Engine& e, std::string_view source, const Command& cmd) {
   const std::string& action = cmd.Action;
-  if (action == "add" || action == "settings" || action == "pause" || action == "resume" || action == "remove")
+  if (action == "add" || action == "settings" || action == "pause" || action == "resume" ||
+      action == "remove")
     return changeEngine(e, source, cmd);
   Result<> done = fail("Unknown command.");
   if (action == "folder") done = openFolderOf(e, cmd.ID);

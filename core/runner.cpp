@@ -17,7 +17,8 @@ constexpr std::int64_t minuteMs = 60'000;
 const char* const viewerCheck = "proof you are a real viewer";
 
 // The runner of the job's mode. Runs without the engine lock and returns when the work has ended.
-Result<> runMode(Engine& e, const Context& ctx, const JobPtr& job, const std::string& jobMode, int connections) {
+Result<> runMode(Engine& e, const Context& ctx, const JobPtr& job, const std::string& jobMode,
+                 int connections) {
   if (jobMode == mode::video) return fail("Video downloads are not available in this build yet.");
   if (jobMode == mode::torrent) return fail("Torrent downloads are not available in this build yet.");
   return download(e, ctx, job, connections);

@@ -86,7 +86,8 @@ bool allowed(const Engine& e) {
 void schedule(Engine& e) {
   if (e.closing || !allowed(e)) return;
   auto& jobs = e.state.Jobs;
-  int running = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const JobPtr& j) { return j->active(); }));
+  int running =
+      static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const JobPtr& j) { return j->active(); }));
   std::int64_t now = unixMillis(e.now());
   for (auto it = jobs.rbegin(); it != jobs.rend() && running < e.state.Limit; ++it) {
     const JobPtr& job = *it;

@@ -19,7 +19,7 @@ struct SetupState {
 };
 
 template <class V, class S>
-  requires std::same_as<std::remove_const_t<S>, SetupState>
+requires std::same_as<std::remove_const_t<S>, SetupState>
 void describe(V&& v, S& s) {
   v("manager", s.Manager);
   v("running", s.Running);

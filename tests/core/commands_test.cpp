@@ -36,7 +36,8 @@ class CommandsTest : public ::testing::Test {
     return command(*e, source, cmd);
   }
   Result<std::string> add(std::string url, std::string mode = "", std::string quality = "") {
-    Command cmd{.Action = "add", .URL = std::move(url), .Mode = std::move(mode), .Quality = std::move(quality)};
+    Command cmd{
+        .Action = "add", .URL = std::move(url), .Mode = std::move(mode), .Quality = std::move(quality)};
     return run(cmd);
   }
   JobPtr added(const Command& cmd) {
@@ -73,11 +74,11 @@ TEST_F(CommandsTest, AddDecidesModeNameHostAndQuality) {
       {"http://example.com", "", "", "file", "download", "example.com", "best"},
       {"http://example.com/", "", "", "file", "_", "example.com", "best"},
       {"http://example.com/a%20b.txt", "file", "HD", "file", "a b.txt", "example.com", "best"},
-      {"https://www.youtube.com/watch?v=x", "", "1080", "video", "Video from www.youtube.com", "www.youtube.com",
-       "1080"},
+      {"https://www.youtube.com/watch?v=x", "", "1080", "video", "Video from www.youtube.com",
+       "www.youtube.com", "1080"},
       {"https://youtu.be/abc", "", "Audio", "video", "Video from youtu.be", "youtu.be", "best"},
-      {"https://music.youtube.com/x", "file", "audio", "video", "Video from music.youtube.com", "music.youtube.com",
-       "audio"},
+      {"https://music.youtube.com/x", "file", "audio", "video", "Video from music.youtube.com",
+       "music.youtube.com", "audio"},
       {"https://youtube.com/x", "torrent", "", "torrent", "x", "youtube.com", "best"},
       {"http://example.com/x.torrent", "video", "", "video", "Video from example.com", "example.com", "best"},
       {"http://example.com/Ubuntu.ISO.torrent", "", "", "torrent", "Ubuntu.ISO", "example.com", "best"},
@@ -85,7 +86,8 @@ TEST_F(CommandsTest, AddDecidesModeNameHostAndQuality) {
        "mobile"},
       {"http://example.com/manifest.mpd", "", "", "video", "Video from example.com", "example.com", "best"},
       {"http://example.com/page.html", "anything", "", "file", "page.html", "example.com", "best"},
-      {"magnet:?xt=urn:btih:abc&dn=My+File.iso", "video", "720", "torrent", "My File.iso", "BitTorrent", "best"},
+      {"magnet:?xt=urn:btih:abc&dn=My+File.iso", "video", "720", "torrent", "My File.iso", "BitTorrent",
+       "best"},
       {"MAGNET:?XT=URN:BTIH:ABC", "", "", "torrent", "Torrent", "BitTorrent", "best"},
       {"magnet:?xt=urn:btih:abc&dn=", "", "", "torrent", "Torrent", "BitTorrent", "best"},
       {"magnet:?xt=urn:btih:abc&dn=a%zz", "", "", "torrent", "Torrent", "BitTorrent", "best"},
@@ -123,9 +125,11 @@ TEST_F(CommandsTest, AddPutsTheNewJobFirstWithItsSourceAndSaves) {
 }
 
 TEST_F(CommandsTest, AddRefusesLinksThatAreNotCompleteWebLinks) {
-  for (const char* link : {"ftp://example.com/a", "https:///path", "http://user:pw@example.com/a", "", "example.com"}) {
+  for (const char* link :
+       {"ftp://example.com/a", "https:///path", "http://user:pw@example.com/a", "", "example.com"}) {
     SCOPED_TRACE(link);
-    EXPECT_EQ(message({.Action = "add", .URL = link}), "Enter a complete HTTP or HTTPS link without credentials.");
+    EXPECT_EQ(message({.Action = "add", .URL = link}),
+              "Enter a complete HTTP or HTTPS link without credentials.");
   }
   EXPECT_TRUE(e->state.Jobs.empty());
 }
@@ -134,7 +138,8 @@ TEST_F(CommandsTest, DuplicatesAreRefusedOnlyWhileTheFirstIsUnfinished) {
   const std::string link = "http://example.com/a.bin";
   ASSERT_TRUE(add(link));
   JobPtr first = e->state.Jobs.front();
-  for (const char* s : {status::queued, status::running, status::paused, status::pausing, status::verifying}) {
+  for (const char* s :
+       {status::queued, status::running, status::paused, status::pausing, status::verifying}) {
     first->Status = s;
     EXPECT_EQ(message({.Action = "add", .URL = " " + link + " "}), alreadyQueued) << s;
   }
@@ -178,15 +183,18 @@ TEST_F(CommandsTest, ChecksumMustBeSixtyFourHexDigits) {
   ASSERT_TRUE(j);
   EXPECT_EQ(j->Expect, std::string(64, 'a'));
   const char* badChecksum = "The checksum must be a SHA-256 value of 64 hex characters.";
-  EXPECT_EQ(message({.Action = "add", .URL = "http://example.com/2", .Expect = std::string(63, 'a')}), badChecksum);
+  EXPECT_EQ(message({.Action = "add", .URL = "http://example.com/2", .Expect = std::string(63, 'a')}),
+            badChecksum);
   EXPECT_EQ(message({.Action = "add", .URL = "http://example.com/2", .Expect = std::string(63, 'a') + "g"}),
             badChecksum);
-  EXPECT_EQ(message({.Action = "add", .URL = "http://example.com/2", .Expect = std::string(66, 'a')}), badChecksum);
+  EXPECT_EQ(message({.Action = "add", .URL = "http://example.com/2", .Expect = std::string(66, 'a')}),
+            badChecksum);
   EXPECT_TRUE(added({.Action = "add", .URL = "http://example.com/3", .Expect = "   "})->Expect.empty());
 }
 
 TEST_F(CommandsTest, RefererIsKeptWithoutFragmentOrDropped) {
-  JobPtr j = added({.Action = "add", .URL = "http://example.com/1", .Referer = " https://example.com/page?a=1#top "});
+  JobPtr j = added(
+      {.Action = "add", .URL = "http://example.com/1", .Referer = " https://example.com/page?a=1#top "});
   EXPECT_EQ(j->Referer, "https://example.com/page?a=1");
   j = added({.Action = "add", .URL = "http://example.com/2", .Referer = "javascript:alert(1)"});
   EXPECT_EQ(j->Referer, "");
@@ -215,7 +223,8 @@ TEST_F(CommandsTest, ADeviceSeesOnlyItsOwnJobs) {
   ASSERT_NE(phone, local) << "the duplicate test looks only at the device's own jobs";
   EXPECT_EQ(phone->Owner, "phone-1");
   EXPECT_EQ(phone->Source, source::dashboard);
-  for (const char* action : {"pause", "resume", "remove"}) EXPECT_EQ(message({.Action = action, .ID = local->ID}), gone);
+  for (const char* action : {"pause", "resume", "remove"})
+    EXPECT_EQ(message({.Action = action, .ID = local->ID}), gone);
   EXPECT_EQ(message({.Action = "pause", .ID = "all"}), "ok");
   EXPECT_EQ(local->Status, status::queued);
   EXPECT_EQ(phone->Status, status::paused);
@@ -230,11 +239,11 @@ struct SelectionCase {
 
 TEST_F(CommandsTest, PauseAndResumeFollowTheStatus) {
   const SelectionCase cases[] = {
-      {"pause", status::queued, status::paused},     {"pause", status::paused, status::paused},
-      {"pause", status::failed, status::failed},     {"pause", status::finished, status::finished},
+      {"pause", status::queued, status::paused},       {"pause", status::paused, status::paused},
+      {"pause", status::failed, status::failed},       {"pause", status::finished, status::finished},
       {"pause", status::verifying, status::verifying}, {"resume", status::paused, status::queued},
-      {"resume", status::failed, status::queued},    {"resume", status::queued, status::queued},
-      {"resume", status::running, status::running},  {"resume", status::finished, status::finished},
+      {"resume", status::failed, status::queued},      {"resume", status::queued, status::queued},
+      {"resume", status::running, status::running},    {"resume", status::finished, status::finished},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action + " of " + c.before);
@@ -259,7 +268,8 @@ TEST_F(CommandsTest, PauseStopsARunningJob) {
   EXPECT_EQ(message({.Action = "pause", .ID = "all"}), "ok");
   EXPECT_EQ(j->Status, status::pausing);
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(message({.Action = "remove", .ID = "job1"}), pauseFirst) << "still active until its runner returns";
+  EXPECT_EQ(message({.Action = "remove", .ID = "job1"}), pauseFirst)
+      << "still active until its runner returns";
 }
 
 TEST_F(CommandsTest, SelectionMessages) {
@@ -286,8 +296,8 @@ TEST_F(CommandsTest, RemoveDropsTheJobAndItsWorkFolder) {
 TEST_F(CommandsTest, RemoveWithDeleteTakesOnlyTheUnchangedFinishedFile) {
   struct Case {
     std::string status;
-    bool remove;          // the "Delete" flag
-    std::int64_t size;    // the size the job placed
+    bool remove;        // the "Delete" flag
+    std::int64_t size;  // the size the job placed
     bool fileStays;
   };
   const Case cases[] = {
@@ -333,9 +343,19 @@ TEST_F(CommandsTest, QuitTwiceAsksForOneShutdown) {
 
 // The settings that the dashboard sends: every value valid.
 Command goodSettings() {
-  return {.Adaptive = true, .Action = "settings", .Limit = 2, .Connections = 16, .RateLimit = 16384,
-          .SkipVerify = true, .AutoResume = true, .Schedule = true, .HTTP3 = true, .Boost = false,
-          .From = 1320, .Until = 360, .SignIn = "firefox"};
+  return {.Adaptive = true,
+          .Action = "settings",
+          .Limit = 2,
+          .Connections = 16,
+          .RateLimit = 16384,
+          .SkipVerify = true,
+          .AutoResume = true,
+          .Schedule = true,
+          .HTTP3 = true,
+          .Boost = false,
+          .From = 1320,
+          .Until = 360,
+          .SignIn = "firefox"};
 }
 
 TEST_F(CommandsTest, SettingsAreTakenOverWhenEveryValueIsValid) {
@@ -383,10 +403,12 @@ TEST_F(CommandsTest, SettingsMessages) {
       {"equal times", [](Command& c) { c.From = c.Until = 600; }, times},
       {"equal times, schedule off", [](Command& c) { c.From = c.Until = 600, c.Schedule = false; }, "ok"},
       {"until 1439", [](Command& c) { c.Until = 1439; }, "ok"},
-      {"relative folder", [](Command& c) { c.Dir = "downloads/here"; }, "Enter the full path of the download folder."},
+      {"relative folder", [](Command& c) { c.Dir = "downloads/here"; },
+       "Enter the full path of the download folder."},
       {"blank folder", [](Command& c) { c.Dir = "   "; }, "ok"},
       {"sign-in", [](Command& c) { c.SignIn = "netscape"; }, "Choose a supported browser for video sign-in."},
-      {"sign-in in capitals", [](Command& c) { c.SignIn = "Chrome"; }, "Choose a supported browser for video sign-in."},
+      {"sign-in in capitals", [](Command& c) { c.SignIn = "Chrome"; },
+       "Choose a supported browser for video sign-in."},
       {"no sign-in", [](Command& c) { c.SignIn = ""; }, "ok"},
   };
   for (const auto& c : cases) {

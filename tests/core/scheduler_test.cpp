@@ -72,14 +72,14 @@ TEST_F(SchedulerTest, WindowTable) {
     bool open;
   };
   const Case cases[] = {
-      {false, 540, 1020, 3, 0, true},   {true, 600, 600, 3, 0, true},     {true, 540, 1020, 9, 0, true},
-      {true, 540, 1020, 16, 59, true},  {true, 540, 1020, 17, 0, false},  {true, 540, 1020, 8, 59, false},
-      {true, 1320, 360, 23, 30, true},  {true, 1320, 360, 5, 59, true},   {true, 1320, 360, 6, 0, false},
-      {true, 1320, 360, 22, 0, true},   {true, 1320, 360, 21, 59, false}, {true, 0, 1, 0, 0, true},
+      {false, 540, 1020, 3, 0, true},  {true, 600, 600, 3, 0, true},     {true, 540, 1020, 9, 0, true},
+      {true, 540, 1020, 16, 59, true}, {true, 540, 1020, 17, 0, false},  {true, 540, 1020, 8, 59, false},
+      {true, 1320, 360, 23, 30, true}, {true, 1320, 360, 5, 59, true},   {true, 1320, 360, 6, 0, false},
+      {true, 1320, 360, 22, 0, true},  {true, 1320, 360, 21, 59, false}, {true, 0, 1, 0, 0, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.until) + " at " + std::to_string(c.hour) + ":" +
-                 std::to_string(c.min));
+    SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.until) + " at " + std::to_string(c.hour) +
+                 ":" + std::to_string(c.min));
     e->state.Schedule = c.on;
     e->state.From = c.from;
     e->state.Until = c.until;
@@ -241,9 +241,10 @@ struct SettleCase {
 TEST_F(SchedulerTest, SettleTable) {
   const std::string check = "ERROR: Sign in to confirm you're not a bot. Give proof you are a real viewer.";
   auto notice = [](int minutes, int attempt) {
-    return "The video site asked for proof of a real viewer. Marvolin will retry in about " + std::to_string(minutes) +
-           " minutes (attempt " + std::to_string(attempt) +
-           " of 6). To skip the wait, use the Marvolin button on the video in Chrome (Save as it plays works too), "
+    return "The video site asked for proof of a real viewer. Marvolin will retry in about " +
+           std::to_string(minutes) + " minutes (attempt " + std::to_string(attempt) +
+           " of 6). To skip the wait, use the Marvolin button on the video in Chrome (Save as it plays works "
+           "too), "
            "or turn on Settings, Tools, Sign in to video sites.";
   };
   const SettleCase cases[] = {
@@ -252,8 +253,10 @@ TEST_F(SchedulerTest, SettleTable) {
       {"stopped", fail("cancelled"), true, false, false, 0, 0, status::paused, "", -1, 0},
       {"stopped by the window", fail("x"), true, true, false, 0, 0, status::queued, "", -1, 0},
       {"stopped by the window at shutdown", fail("x"), true, true, true, 0, 0, status::paused, "", -1, 0},
-      {"failed", fail("Server said 404."), false, false, false, 2, 0, status::failed, "Server said 404.", -1, 2},
-      {"check, nothing blocked", fail(check), false, false, false, 0, 0, status::queued, notice(6, 2), 5 * minute, 1},
+      {"failed", fail("Server said 404."), false, false, false, 2, 0, status::failed, "Server said 404.", -1,
+       2},
+      {"check, nothing blocked", fail(check), false, false, false, 0, 0, status::queued, notice(6, 2),
+       5 * minute, 1},
       {"check, blocked ahead", fail(check), false, false, false, 0, 20 * minute - 1000, status::queued,
        notice(20, 2), 20 * minute - 1000, 1},
       {"check, block nearly over", fail(check), false, false, false, 1, minute, status::queued, notice(11, 3),

@@ -48,23 +48,26 @@ TEST_F(ApiEndToEnd, AddedFileRunsFinishesAndIsServed) {
   EXPECT_GT(state().at("received").as_int64(), 0);
   EXPECT_TRUE(readDownload("movie.bin") == body) << "the placed file is byte-identical";
 
-  TestResponse whole = call(port, {.method = "GET", .path = "/api/file/" + id,
-                                 .headers = {{"X-Marvolin-Key", engine->key()}}});
+  TestResponse whole = call(
+      port, {.method = "GET", .path = "/api/file/" + id, .headers = {{"X-Marvolin-Key", key()}}});
   ASSERT_EQ(whole.status, 200);
   EXPECT_TRUE(whole.body == body);
   EXPECT_EQ(whole.header("content-length"), std::to_string(body.size()));
   EXPECT_FALSE(whole.header("last-modified").empty());
   EXPECT_EQ(whole.header("content-disposition"), "attachment; filename=\"movie.bin\"");
 
-  TestResponse part = call(port, {.method = "GET", .path = "/api/file/" + id,
-                                .headers = {{"X-Marvolin-Key", engine->key()}, {"Range", "bytes=1000-1999"}}});
+  TestResponse part =
+      call(port, {.method = "GET",
+                  .path = "/api/file/" + id,
+                  .headers = {{"X-Marvolin-Key", key()}, {"Range", "bytes=1000-1999"}}});
   ASSERT_EQ(part.status, 206);
   EXPECT_EQ(part.header("content-range"), "bytes 1000-1999/" + std::to_string(body.size()));
   EXPECT_TRUE(part.body == body.substr(1000, 1000));
 
-  TestResponse fresh = call(port, {.method = "GET", .path = "/api/file/" + id,
-                                 .headers = {{"X-Marvolin-Key", engine->key()},
-                                             {"If-Modified-Since", whole.header("last-modified")}}});
+  TestResponse fresh = call(port, {.method = "GET",
+                                   .path = "/api/file/" + id,
+                                   .headers = {{"X-Marvolin-Key", key()},
+                                               {"If-Modified-Since", whole.header("last-modified")}}});
   EXPECT_EQ(fresh.status, 304);
 }
 
@@ -103,9 +106,10 @@ TEST_F(ApiEndToEnd, DuplicatesMirrorsAndChecksums) {
   const std::string body = content(300 * 1024, 4);
   for (const char* path : {"/main.iso", "/mirror1.iso", "/mirror2.iso", "/other.iso"})
     origin.serve(path, {.body = body, .throttle = slowRate});
-  std::string id = add(origin.url("/main.iso"), {{"Mirrors", boost::json::array{origin.url("/mirror1.iso"),
-                                                                                 origin.url("/mirror2.iso"), ""}},
-                                                 {"Expect", sha256Hex(body)}});
+  std::string id =
+      add(origin.url("/main.iso"),
+          {{"Mirrors", boost::json::array{origin.url("/mirror1.iso"), origin.url("/mirror2.iso"), ""}},
+           {"Expect", sha256Hex(body)}});
   TestResponse dup = act({{"Action", "add"}, {"URL", origin.url("/main.iso")}});
   EXPECT_EQ(dup.status, 400);
   EXPECT_EQ(dup.body, "Already in your queue.\n");
@@ -125,7 +129,8 @@ TEST_F(ApiEndToEnd, DuplicatesMirrorsAndChecksums) {
   std::string wrong = add(origin.url("/other.iso"), {{"Expect", std::string(64, '0')}});
   ASSERT_TRUE(waitForStatus(wrong, "failed"));
   EXPECT_FALSE(text(job(wrong).at("Error")).empty());
-  EXPECT_FALSE(std::filesystem::exists(downloads() + "/other.iso")) << "a file that fails its check is not placed";
+  EXPECT_FALSE(std::filesystem::exists(downloads() + "/other.iso"))
+      << "a file that fails its check is not placed";
   std::string again = add(origin.url("/main.iso"));
   EXPECT_FALSE(again.empty()) << "a finished link may be added again";
 }

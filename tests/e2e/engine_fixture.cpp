@@ -18,12 +18,21 @@ void EngineTest::SetUp() {
 
 void EngineTest::start() {
   engine.reset();
-  engine = std::make_unique<EngineProcess>(downloads(), dir / "home", port);
-  ASSERT_TRUE(engine->started()) << engine->error();
+  // A home of its own, no desktop (no browser opens) and downloads from loopback admitted.
+  ChildOptions options{{"--dir", downloads(), "--port", std::to_string(port)},
+                       {{"HOME", dir / "home"},
+                        {"MARVOLIN_ALLOW_LOOPBACK", "1"},
+                        {"DISPLAY", std::nullopt},
+                        {"WAYLAND_DISPLAY", std::nullopt}}};
+  engine = std::make_unique<EngineProcess>(MARVOLIN_BINARY, options);
+  ASSERT_TRUE(engine->started());
+  const std::string line = engine->readLine(), prefix = "http://127.0.0.1:" + std::to_string(port) + "/#";
+  ASSERT_TRUE(line.starts_with(prefix) && line.size() == prefix.size() + 48) << line;
+  key_ = line.substr(prefix.size());
 }
 
 TestResponse EngineTest::api(const std::string& path, const std::string& body) {
-  return call(port, {.path = path, .headers = {{"X-Marvolin-Key", engine->key()}}, .body = body});
+  return call(port, {.path = path, .headers = {{"X-Marvolin-Key", key_}}, .body = body});
 }
 
 TestResponse EngineTest::act(const boost::json::object& command) {
@@ -40,9 +49,9 @@ std::string EngineTest::add(const std::string& url, boost::json::object extra) {
 }
 
 TestResponse EngineTest::settings(const boost::json::object& changes) {
-  boost::json::object s = {{"Action", "settings"}, {"Limit", 3},        {"Connections", 8}, {"Adaptive", true},
-                           {"RateLimit", 0},       {"From", 0},         {"Until", 0},       {"Boost", true},
-                           {"Schedule", false},    {"SignIn", ""},      {"Dir", ""}};
+  boost::json::object s = {{"Action", "settings"}, {"Limit", 3},   {"Connections", 8}, {"Adaptive", true},
+                           {"RateLimit", 0},       {"From", 0},    {"Until", 0},       {"Boost", true},
+                           {"Schedule", false},    {"SignIn", ""}, {"Dir", ""}};
   for (const auto& kv : changes) s[kv.key()] = kv.value();
   return act(s);
 }
@@ -55,7 +64,9 @@ boost::json::object EngineTest::state() {
 }
 
 boost::json::object EngineTest::job(const std::string& id) {
-  for (const auto& j : state()["jobs"].as_array())
+  boost::json::object s = state();
+  if (!s.contains("jobs")) return {};
+  for (const auto& j : s["jobs"].as_array())
     if (j.at("ID") == id.c_str()) return j.as_object();
   return {};
 }
@@ -110,6 +121,8 @@ std::string sha256Hex(const std::string& data) {
   return out;
 }
 
-std::string text(const boost::json::value& v) { return v.is_string() ? std::string(v.as_string()) : std::string(); }
+std::string text(const boost::json::value& v) {
+  return v.is_string() ? std::string(v.as_string()) : std::string();
+}
 
 }  // namespace marvolin::test

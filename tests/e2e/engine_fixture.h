@@ -9,12 +9,20 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/engine_process.h"
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/http_client.h"
 #include "tests/support/origin.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvolin::test {
+
+// The engine under test; waits are given in whole seconds.
+class EngineProcess : public ChildProcess {
+ public:
+  using ChildProcess::ChildProcess;
+  using ChildProcess::wait;
+  std::optional<int> wait(int seconds) { return ChildProcess::wait(std::chrono::seconds(seconds)); }
+};
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -22,6 +30,7 @@ class EngineTest : public ::testing::Test {
 
   // Starts the engine (again) in the same folders; the port stays the same.
   void start();
+  const std::string& key() const { return key_; }
   std::string downloads() const { return dir / "downloads"; }
   std::string stateFile() const { return downloads() + "/.vorn/state.json"; }
 
@@ -46,6 +55,9 @@ class EngineTest : public ::testing::Test {
   Origin origin;
   int port = 0;
   std::unique_ptr<EngineProcess> engine;
+
+ private:
+  std::string key_;
 };
 
 // Deterministic content of `size` bytes, different for each `seed`.

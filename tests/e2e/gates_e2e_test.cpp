@@ -14,7 +14,7 @@ namespace {
 class GatesEndToEnd : public EngineTest {};
 
 TEST_F(GatesEndToEnd, RefusalsOverTheWire) {
-  const std::string key = engine->key();
+  const std::string key = this->key();
   struct Case {
     const char* what;
     HttpCall request;
@@ -22,18 +22,33 @@ TEST_F(GatesEndToEnd, RefusalsOverTheWire) {
     std::string body;
   };
   const Case cases[] = {
-      {"foreign origin", {.path = "/api/state", .headers = {{"X-Marvolin-Key", key}, {"Origin", "https://evil.example"}}},
-       403, "Forbidden\n"},
+      {"foreign origin",
+       {.path = "/api/state", .headers = {{"X-Marvolin-Key", key}, {"Origin", "https://evil.example"}}},
+       403,
+       "Forbidden\n"},
       {"no key", {.path = "/api/state"}, 401, "Use the key under Chrome extension in Marvolin.\n"},
-      {"wrong key", {.path = "/api/state", .headers = {{"X-Marvolin-Key", std::string(48, 'x')}}}, 401,
+      {"wrong key",
+       {.path = "/api/state", .headers = {{"X-Marvolin-Key", std::string(48, 'x')}}},
+       401,
        "Use the key under Chrome extension in Marvolin.\n"},
-      {"GET state", {.method = "GET", .path = "/api/state", .headers = {{"X-Marvolin-Key", key}}}, 405,
+      {"GET state",
+       {.method = "GET", .path = "/api/state", .headers = {{"X-Marvolin-Key", key}}},
+       405,
        "POST required\n"},
-      {"host by name", {.path = "/api/state", .headers = {{"X-Marvolin-Key", key}}, .host = "localhost:" + std::to_string(port)},
-       403, "Forbidden\n"},
-      {"large body", {.path = "/api/do", .headers = {{"X-Marvolin-Key", key}}, .body = std::string(40000, ' ') + "{}"},
-       400, "Invalid request.\n"},
-      {"page by name", {.method = "GET", .path = "/", .host = "localhost:" + std::to_string(port)}, 403, "Forbidden\n"},
+      {"host by name",
+       {.path = "/api/state",
+        .headers = {{"X-Marvolin-Key", key}},
+        .host = "localhost:" + std::to_string(port)},
+       403,
+       "Forbidden\n"},
+      {"large body",
+       {.path = "/api/do", .headers = {{"X-Marvolin-Key", key}}, .body = std::string(40000, ' ') + "{}"},
+       400,
+       "Invalid request.\n"},
+      {"page by name",
+       {.method = "GET", .path = "/", .host = "localhost:" + std::to_string(port)},
+       403,
+       "Forbidden\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,7 +73,8 @@ class HostileRequests {
     if (chance(10)) return bytes(number(3000));
     std::string body = pick(bodies_);
     if (chance(30)) {
-      for (int i = number(4); i > 0 && !body.empty(); --i) body[number(body.size() - 1)] = static_cast<char>(rng_());
+      for (int i = number(4); i > 0 && !body.empty(); --i)
+        body[number(body.size() - 1)] = static_cast<char>(rng_());
       return "POST /api/do HTTP/1.1\r\nHost: " + host() + "\r\nX-Marvolin-Key: " + key_ +
              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
@@ -69,21 +85,27 @@ class HostileRequests {
     if (!chance(5)) out += "Host: " + (chance(90) ? host() : pick({"localhost", "", "127.0.0.1"})) + "\r\n";
     if (chance(70)) out += "X-Marvolin-Key: " + (chance(80) ? key_ : bytes(48)) + "\r\n";
     if (chance(20)) out += "Origin: " + pick({"null", "chrome-extension://x", "http://evil", ""}) + "\r\n";
-    if (chance(10)) out += "Range: " + pick({"bytes=0-", "bytes=-1", "bytes=9-1", "bytes=x", "bytes=0-1,2-3"}) + "\r\n";
+    if (chance(10))
+      out += "Range: " + pick({"bytes=0-", "bytes=-1", "bytes=9-1", "bytes=x", "bytes=0-1,2-3"}) + "\r\n";
     if (chance(10)) out += bytes(20) + ": " + bytes(20) + "\r\n";
     if (chance(5)) out += "X-Long: " + std::string(20000, 'a') + "\r\n";
     if (chance(10)) out += "Transfer-Encoding: chunked\r\n";
     if (chance(5)) out += "Content-Length: abc\r\n";
-    if (!chance(10)) out += "Content-Length: " + std::to_string(body.size() + (chance(10) ? 100 : 0)) + "\r\n";
+    if (!chance(10))
+      out += "Content-Length: " + std::to_string(body.size() + (chance(10) ? 100 : 0)) + "\r\n";
     out += "\r\n" + body;
     if (chance(10)) out.resize(out.size() / 2);
     return out;
   }
 
  private:
-  int number(std::size_t most) { return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, most)(rng_)); }
+  int number(std::size_t most) {
+    return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, most)(rng_));
+  }
   bool chance(int percent) { return number(99) < percent; }
-  std::string pick(std::initializer_list<std::string> list) { return *(list.begin() + number(list.size() - 1)); }
+  std::string pick(std::initializer_list<std::string> list) {
+    return *(list.begin() + number(list.size() - 1));
+  }
   std::string pick(const std::vector<std::string>& list) { return list[number(list.size() - 1)]; }
   std::string bytes(std::size_t n) {
     std::string s(n, '\0');
@@ -96,22 +118,47 @@ class HostileRequests {
   int port_;
   std::string key_;
   const std::vector<std::string> methods_ = {"POST", "GET", "PUT", "HEAD", "OPTIONS", "post", "P\x01ST", ""};
-  const std::vector<std::string> paths_ = {
-      "/api/do", "/api/state", "/api/save", "/api/setup", "/api/file/", "/api/file/%00", "/api/file/../../etc/passwd",
-      "/", "/app.js", "/api", "/api/", "/%", "*", "//api/do", "/api/do?x=%zz", "http://127.0.0.1/api/do",
-      "/api/import", "/api/pair"};
+  const std::vector<std::string> paths_ = {"/api/do",
+                                           "/api/state",
+                                           "/api/save",
+                                           "/api/setup",
+                                           "/api/file/",
+                                           "/api/file/%00",
+                                           "/api/file/../../etc/passwd",
+                                           "/",
+                                           "/app.js",
+                                           "/api",
+                                           "/api/",
+                                           "/%",
+                                           "*",
+                                           "//api/do",
+                                           "/api/do?x=%zz",
+                                           "http://127.0.0.1/api/do",
+                                           "/api/import",
+                                           "/api/pair"};
   const std::vector<std::string> versions_ = {" HTTP/1.1", " HTTP/1.0", " HTTP/9", "", " HTTP/1.1 extra"};
   const std::vector<std::string> bodies_ = {
-      "{}", R"({"Action":"add","URL":"http://127.0.0.1:1/x"})", R"({"Action":"pause","ID":"all"})",
-      R"({"Action":"resume","ID":"all"})", R"({"Action":"remove","ID":"all"})", R"({"Action":"settings","Limit":99})",
-      R"({"Action":"add","URL":"magnet:?xt=urn:btih:1&dn=%zz"})", R"({"Action":"add","URL":"https://youtu.be/x"})",
-      R"({"Action":"folder"})", "[", R"({"Action":)", "null", R"({"Mirrors":[1,2]})",
-      R"({"Action":"add","URL":"http://\u0000/","Mirrors":["http://a/","http://b/"],"Expect":"zz"})", "key=&id=",
-      "\xff\xfe", R"({"Action":"settings","Limit":2,"Connections":4,"From":10,"Until":10,"Schedule":true})"};
+      "{}",
+      R"({"Action":"add","URL":"http://127.0.0.1:1/x"})",
+      R"({"Action":"pause","ID":"all"})",
+      R"({"Action":"resume","ID":"all"})",
+      R"({"Action":"remove","ID":"all"})",
+      R"({"Action":"settings","Limit":99})",
+      R"({"Action":"add","URL":"magnet:?xt=urn:btih:1&dn=%zz"})",
+      R"({"Action":"add","URL":"https://youtu.be/x"})",
+      R"({"Action":"folder"})",
+      "[",
+      R"({"Action":)",
+      "null",
+      R"({"Mirrors":[1,2]})",
+      R"({"Action":"add","URL":"http://\u0000/","Mirrors":["http://a/","http://b/"],"Expect":"zz"})",
+      "key=&id=",
+      "\xff\xfe",
+      R"({"Action":"settings","Limit":2,"Connections":4,"From":10,"Until":10,"Schedule":true})"};
 };
 
 TEST_F(GatesEndToEnd, HostileRequestsNeverCrashOrHangTheEngine) {
-  const std::string key = engine->key();
+  const std::string key = this->key();
   ASSERT_FALSE(add(origin.url("/missing.bin")).empty());  // a queue on disk to keep valid
   std::atomic<int> answered{0};
   std::vector<std::thread> workers;
@@ -123,7 +170,6 @@ TEST_F(GatesEndToEnd, HostileRequestsNeverCrashOrHangTheEngine) {
     });
   for (auto& w : workers) w.join();
   EXPECT_GT(answered.load(), 1000);
-  ASSERT_TRUE(engine->running());
   TestResponse a = api("/api/state");
   EXPECT_EQ(a.status, 200) << "the engine still answers";
   EXPECT_TRUE(parseJson(a.body));

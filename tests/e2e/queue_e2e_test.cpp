@@ -68,7 +68,8 @@ TEST_F(QueueEndToEnd, AClosingWindowSendsRunningJobsBackToTheQueue) {
       if (status(now, id) != "queued") return false;
     return now.at("waiting") == true;
   }));
-  for (const auto& j : state().at("jobs").as_array()) EXPECT_EQ(j.at("Phase"), "") << "not running";
+  Json after = state();
+  for (const auto& j : after.at("jobs").as_array()) EXPECT_EQ(j.at("Phase"), "") << "not running";
   // The window opens again (here: the schedule is switched off) and the jobs run on.
   ASSERT_EQ(settings({}).status, 204);
   EXPECT_TRUE(waitForStatus(ids[0], "running"));
