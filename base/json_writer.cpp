@@ -1,15 +1,32 @@
 #include "base/json_writer.h"
 
+#include <array>
 #include <charconv>
 
 #include "base/utf8.h"
 
 namespace marvolin {
 
+namespace {
+
+// Printable ASCII that a JSON string holds as it is: not '"', '\\', '<', '>' or '&'.
+constexpr auto plainJsonChar = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
+
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
+    // Characters that need no escape are copied in runs: large documents are mostly such text.
+    std::size_t run = i;
+    while (run < s.size() && plainJsonChar[static_cast<unsigned char>(s[run])]) ++run;
+    out.append(s.data() + i, run - i);
+    if ((i = run) == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       // Re-encoding keeps valid text as it is and turns stray bytes into U+FFFD, so every
@@ -68,6 +85,14 @@ void JsonWriter::key(std::string_view k) {
   separate();
   appendJsonString(out_, k);
   out_.push_back(':');
+  needComma_ = false;
+}
+
+void JsonWriter::plainKey(std::string_view k) {
+  separate();
+  out_.push_back('"');
+  out_.append(k);
+  out_.append("\":", 2);
   needComma_ = false;
 }
 

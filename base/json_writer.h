@@ -17,12 +17,16 @@ class JsonWriter {
   void beginArray();
   void endArray();
   void key(std::string_view k);
+  // A key that is known to need no escape, such as a record's own field name.
+  void plainKey(std::string_view k);
 
   void string(std::string_view s);
   void number(std::int64_t n);
   void boolean(bool b);
   void null();
 
+  // Makes room for `bytes` more, for a document whose size is known roughly in advance.
+  void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
 
@@ -65,7 +69,7 @@ class FieldWriter {
   explicit FieldWriter(JsonWriter& w) : w_(w) {}
   template <class T>
   void operator()(std::string_view name, const T& field) {
-    w_.key(name);
+    w_.plainKey(name);  // field names are identifiers of the program itself
     writeValue(w_, field);
   }
 
