@@ -6,7 +6,7 @@
 #include "base/json_reader.h"
 #include "core/store.h"
 #include "platform/file.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/test_engine.h"
 
 namespace marvolin {
 namespace {
@@ -18,9 +18,6 @@ const char* const setupRefused = "Use the local Marvolin dashboard for video set
 class HandlerTest : public ::testing::Test {
  protected:
   HandlerTest() {
-    auto opened = openEngine(dir.path());
-    EXPECT_TRUE(opened) << opened.error().text();
-    e = std::move(*opened);
     e->addr = "127.0.0.1:17839";
     e->state.Limit = 0;
     h = handler(*e);
@@ -59,7 +56,7 @@ class HandlerTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  std::unique_ptr<Engine> e;
+  std::unique_ptr<Engine> e = test::openTestEngine(dir);
   std::unique_ptr<HttpHandler> h;
 };
 
@@ -139,6 +136,17 @@ TEST_F(HandlerTest, Gates) {
     } else {
       EXPECT_EQ(header(res, "Content-Type"), "application/json");
     }
+  }
+}
+
+TEST_F(HandlerTest, PathsOutsideTheApiAreTheDashboardFiles) {
+  for (const char* path : {"/", "/app.js", "/api"}) {
+    HttpRequest r = post(path);
+    r.method = "GET";
+    r.headers.pop_back();  // no key needed
+    HttpResponse res = serve(r);
+    EXPECT_EQ(res.status, std::string_view(path) == "/api" ? 404 : 200) << path;
+    EXPECT_EQ(header(res, "Cache-Control"), "no-store");
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "base/json_reader.h"
 #include "core/store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/test_engine.h"
 
 namespace marvolin {
 namespace {
@@ -14,9 +14,6 @@ namespace {
 class StateDocumentTest : public ::testing::Test {
  protected:
   StateDocumentTest() {
-    auto opened = openEngine(dir.path());
-    EXPECT_TRUE(opened) << opened.error().text();
-    e = std::move(*opened);
     e->addr = "127.0.0.1:17839";
   }
   boost::json::object document() {
@@ -26,7 +23,7 @@ class StateDocumentTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  std::unique_ptr<Engine> e;
+  std::unique_ptr<Engine> e = test::openTestEngine(dir);
 };
 
 // The keys of the first JSON object at `depth` in `text`, in the order the text gives them.

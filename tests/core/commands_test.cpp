@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "core/store.h"
 #include "platform/file.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/test_engine.h"
 
 namespace marvolin {
 namespace {
@@ -25,9 +25,6 @@ const char* const pauseFirst = "Pause this transfer before removing it.";
 class CommandsTest : public ::testing::Test {
  protected:
   CommandsTest() {
-    auto opened = openEngine(dir.path());
-    EXPECT_TRUE(opened) << opened.error().text();
-    e = std::move(*opened);
     e->state.Limit = 0;
   }
 
@@ -59,7 +56,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  std::unique_ptr<Engine> e;
+  std::unique_ptr<Engine> e = test::openTestEngine(dir);
 };
 
 struct AddCase {

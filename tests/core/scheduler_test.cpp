@@ -6,7 +6,7 @@
 
 #include "core/runner.h"
 #include "core/store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/test_engine.h"
 
 namespace marvolin {
 namespace {
@@ -32,9 +32,6 @@ WallClock::time_point atLocal(int hour, int min) {
 class SchedulerTest : public ::testing::Test {
  protected:
   SchedulerTest() {
-    auto opened = openEngine(dir.path());
-    EXPECT_TRUE(opened) << opened.error().text();
-    e = std::move(*opened);
     e->now = [this] { return clock; };
   }
   ~SchedulerTest() override { stop(*e); }
@@ -61,7 +58,7 @@ class SchedulerTest : public ::testing::Test {
     return ids;
   }
   test::TempDir dir;
-  std::unique_ptr<Engine> e;
+  std::unique_ptr<Engine> e = test::openTestEngine(dir);
   WallClock::time_point clock = atLocal(12, 0);
 };
 
