@@ -72,10 +72,10 @@ std::optional<Request> parseHead(std::string_view head) {
 // not one simple range (the answer is then the whole content), {-1,-1} when unsatisfiable.
 std::optional<std::pair<std::int64_t, std::int64_t>> parseRange(const std::string& value, std::int64_t size) {
   if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos) return std::nullopt;
-  std::string spec = value.substr(6);
-  auto dash = spec.find('-');
+  std::string rangeSet = value.substr(6);
+  auto dash = rangeSet.find('-');
   if (dash == std::string::npos) return std::nullopt;
-  std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  std::string a = rangeSet.substr(0, dash), b = rangeSet.substr(dash + 1);
   try {
     if (a.empty()) {
       if (b.empty()) return std::nullopt;
