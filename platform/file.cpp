@@ -85,6 +85,10 @@ Result<std::int64_t> OutputFile::size() {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+void OutputFile::startWriteback(std::int64_t offset, std::int64_t len) {
+  ::sync_file_range(fd_, offset, len, SYNC_FILE_RANGE_WRITE);
+}
+
 Result<> OutputFile::flush() {
   if (::fsync(fd_) != 0) return fail(systemError("sync", path_, errno));
   return {};

@@ -28,6 +28,9 @@ class OutputFile {
   Result<> truncate(std::int64_t size);
   Result<std::int64_t> size();
   Result<> flush();  // to stable storage
+  // Starts writing [offset, offset + len) to stable storage without waiting, so that a later flush
+  // finds little left to do. Only a hint: a failure shows up in that flush.
+  void startWriteback(std::int64_t offset, std::int64_t len);
   const std::string& path() const { return path_; }
 
  private:

@@ -22,6 +22,8 @@ class SharedWorkFile {
     std::lock_guard lk(mu_);
     return file_.writeAt(offset, data);
   }
+  // Written stretches go to disk while the rest arrives, instead of all at the final flush.
+  void startWriteback(std::int64_t offset, std::int64_t len) { file_.startWriteback(offset, len); }
 
  private:
   OutputFile& file_;
