@@ -1,7 +1,9 @@
 #include "base/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "base/utf8.h"
 
@@ -19,103 +21,124 @@ constexpr auto plainJsonChar = [] {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
+  JsonWriter w;
+  w.string(s);
+  out += w.take();
+}
+
+void JsonWriter::grow(std::size_t n) {
+  // The new room is left uninitialised: it is written before `len_` ever covers it.
+  out_.resize_and_overwrite(std::max({out_.size() * 2, len_ + n, std::size_t{256}}),
+                            [](char*, std::size_t size) { return size; });
+}
+
+void JsonWriter::put(std::string_view s) {
+  std::memcpy(room(s.size()), s.data(), s.size());
+  len_ += s.size();
+}
+
+std::string JsonWriter::take() {
+  out_.resize(len_);
+  len_ = 0;
+  needComma_ = false;
+  return std::move(out_);
+}
+
+void JsonWriter::quoted(std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
+  put('"');
   for (std::size_t i = 0; i < s.size();) {
     // Characters that need no escape are copied in runs: large documents are mostly such text.
     std::size_t run = i;
     while (run < s.size() && plainJsonChar[static_cast<unsigned char>(s[run])]) ++run;
-    out.append(s.data() + i, run - i);
+    put(s.substr(i, run - i));
     if ((i = run) == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       // Re-encoding keeps valid text as it is and turns stray bytes into U+FFFD, so every
       // document written here parses again (the reader refuses invalid UTF-8).
-      appendUtf8(out, decodeUtf8(s, i));
+      std::string encoded;
+      appendUtf8(encoded, decodeUtf8(s, i));
+      put(encoded);
       continue;
     }
     ++i;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-          out += "\\u00";
-          out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 15]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      case '"': put("\\\""); break;
+      case '\\': put("\\\\"); break;
+      case '\n': put("\\n"); break;
+      case '\r': put("\\r"); break;
+      case '\t': put("\\t"); break;
+      default: {
+        // Control characters and the three HTML-significant ones ('"' and '\\' are handled above).
+        const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        put(std::string_view(esc, sizeof esc));
+      }
     }
   }
-  out.push_back('"');
-}
-
-void JsonWriter::separate() {
-  if (needComma_) out_.push_back(',');
-  needComma_ = true;
+  put('"');
 }
 
 void JsonWriter::beginObject() {
   separate();
-  out_.push_back('{');
+  put('{');
   needComma_ = false;
 }
 
 void JsonWriter::endObject() {
-  out_.push_back('}');
+  put('}');
   needComma_ = true;
 }
 
 void JsonWriter::beginArray() {
   separate();
-  out_.push_back('[');
+  put('[');
   needComma_ = false;
 }
 
 void JsonWriter::endArray() {
-  out_.push_back(']');
+  put(']');
   needComma_ = true;
 }
 
 void JsonWriter::key(std::string_view k) {
   separate();
-  appendJsonString(out_, k);
-  out_.push_back(':');
+  quoted(k);
+  put(':');
   needComma_ = false;
 }
 
 void JsonWriter::plainKey(std::string_view k) {
   separate();
-  out_.push_back('"');
-  out_.append(k);
-  out_.append("\":", 2);
+  char* p = room(k.size() + 3);
+  *p++ = '"';
+  std::memcpy(p, k.data(), k.size());
+  p += k.size();
+  *p++ = '"';
+  *p = ':';
+  len_ += k.size() + 3;
   needComma_ = false;
 }
 
 void JsonWriter::string(std::string_view s) {
   separate();
-  appendJsonString(out_, s);
+  quoted(s);
 }
 
 void JsonWriter::number(std::int64_t n) {
   separate();
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  out_.append(buf, end);
+  char* p = room(20);
+  len_ += static_cast<std::size_t>(std::to_chars(p, p + 20, n).ptr - p);
 }
 
 void JsonWriter::boolean(bool b) {
   separate();
-  out_ += b ? "true" : "false";
+  put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonWriter::null() {
   separate();
-  out_ += "null";
+  put("null");
 }
 
 }  // namespace marvolin

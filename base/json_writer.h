@@ -26,13 +26,30 @@ class JsonWriter {
   void null();
 
   // Makes room for `bytes` more, for a document whose size is known roughly in advance.
-  void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
-  const std::string& str() const { return out_; }
-  std::string take() { return std::move(out_); }
+  void reserve(std::size_t bytes) { room(bytes); }
+  std::string take();
 
  private:
-  void separate();
+  // The document is written into `out_` beyond its logical end `len_`, so that each token costs
+  // one capacity check and a copy instead of a string append per character.
+  char* room(std::size_t n) {
+    if (out_.size() - len_ < n) grow(n);
+    return out_.data() + len_;
+  }
+  void grow(std::size_t n);
+  void put(char c) {
+    *room(1) = c;
+    ++len_;
+  }
+  void put(std::string_view s);
+  void separate() {
+    if (needComma_) put(',');
+    needComma_ = true;
+  }
+  void quoted(std::string_view s);
+
   std::string out_;
+  std::size_t len_ = 0;
   bool needComma_ = false;
 };
 
