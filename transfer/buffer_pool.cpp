@@ -21,11 +21,6 @@ BufferPool::Lease BufferPool::take() {
   return Lease(this, std::make_unique_for_overwrite<char[]>(kBufferSize));
 }
 
-std::size_t BufferPool::idle() {
-  std::lock_guard lk(mu_);
-  return free_.size();
-}
-
 BufferPool& bufferPool() {
   static BufferPool pool;
   return pool;

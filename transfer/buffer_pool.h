@@ -29,7 +29,6 @@ class BufferPool {
   };
 
   Lease take();
-  std::size_t idle();  // buffers waiting in the pool
 
  private:
   std::mutex mu_;
