@@ -129,10 +129,14 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   if (t->stopped_) return 0;
   std::size_t buffered = t->buffer_.size() - t->bufferHead_;
   // The reader is behind: let libcurl keep the bytes and stop reading the socket until it catches up.
-  if (buffered >= 2 * static_cast<std::size_t>(t->loop_.settings().bufferSize)) {
+  // One buffer of backlog is enough to keep the reader busy; more only costs memory at 64 streams.
+  auto bufferSize = static_cast<std::size_t>(t->loop_.settings().bufferSize);
+  if (buffered >= bufferSize) {
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  // Backlog below one buffer plus one delivery of at most one buffer: room for both, made once.
+  if (t->buffer_.capacity() < 2 * bufferSize) t->buffer_.reserve(2 * bufferSize);
   if (buffered == 0) {
     t->buffer_.clear();
     t->bufferHead_ = 0;
@@ -226,7 +230,7 @@ ReadResult Transfer::read(char* buf, std::size_t len) {
       std::size_t k = std::min(buffered, len);
       std::memcpy(buf, buffer_.data() + bufferHead_, k);
       bufferHead_ += k;
-      bool resume = paused_ && buffered - k <= static_cast<std::size_t>(loop_.settings().bufferSize);
+      bool resume = paused_ && buffered - k < static_cast<std::size_t>(loop_.settings().bufferSize);
       if (resume) paused_ = false;
       lk.unlock();
       if (resume) loop_.resume(shared_from_this());
