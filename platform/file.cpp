@@ -85,6 +85,12 @@ Result<std::int64_t> OutputFile::size() {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+Result<> OutputFile::allocate(std::int64_t size) {
+  if (size > 0 && ::fallocate(fd_, 0, 0, size) == 0) return {};
+  if (size > 0 && errno != EOPNOTSUPP && errno != ENOSYS) return fail(systemError("allocate", path_, errno));
+  return truncate(size);  // the file system cannot allocate ahead: a sparse file of that size
+}
+
 void OutputFile::startWriteback(std::int64_t offset, std::int64_t len) {
   ::sync_file_range(fd_, offset, len, SYNC_FILE_RANGE_WRITE);
 }

@@ -26,6 +26,9 @@ class OutputFile {
   Result<> writeAt(std::int64_t offset, std::string_view data);
   Result<std::size_t> readAt(std::int64_t offset, char* buf, std::size_t len);
   Result<> truncate(std::int64_t size);
+  // Sets the size to `size` with the space allocated up front where the file system can, so that
+  // a full disk shows at the start and parallel writes need no block allocation of their own.
+  Result<> allocate(std::int64_t size);
   Result<std::int64_t> size();
   Result<> flush();  // to stable storage
   // Starts writing [offset, offset + len) to stable storage without waiting, so that a later flush

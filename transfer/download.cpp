@@ -143,7 +143,7 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
       job->Size = size;
       if (auto cut = file->truncate(0); !cut) return cut;
       if (rangedMode) {
-        if (auto grown = file->truncate(size); !grown) return grown;
+        if (auto grown = file->allocate(size); !grown) return grown;
         job->Validator = validator;
         job->Parts = {Part{.Start = 0, .Pos = 0, .End = size}};
       }

@@ -36,6 +36,21 @@ TEST(OutputFile, TakesPositionedWritesFromManyThreads) {
   EXPECT_FALSE(OutputFile::createExclusive(dir / "payload.part"));
 }
 
+TEST(OutputFile, AllocatesItsFullSizeOrSaysWhyNot) {
+  TempDir dir;
+  auto file = OutputFile::open(dir / "payload.part");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE((*file)->allocate(1 << 20));
+  EXPECT_EQ((*file)->size(), 1 << 20);
+  char buf[4] = {1, 1, 1, 1};
+  EXPECT_EQ((*file)->readAt(12345, buf, 4), 4u);
+  EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+  // More than any file system holds: the error comes now, not halfway through a download.
+  auto huge = (*file)->allocate(std::int64_t{1} << 62);
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(huge.error().text().starts_with("allocate ")) << huge.error().text();
+}
+
 TEST(Files, MarkMissingPaths) {
   TempDir dir;
   auto missing = readFile(dir / "none");
