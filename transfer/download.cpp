@@ -13,6 +13,7 @@
 #include "transfer/parallel.h"
 #include "transfer/sources.h"
 #include "transfer/validators.h"
+#include "transfer/writeback.h"
 
 namespace marvolin {
 
@@ -64,11 +65,13 @@ Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& bo
   }
   std::vector<char> buf(kReadPiece);
   std::int64_t offset = 0;
+  Writeback writeback(0);
   for (;;) {
     ReadResult got = body.read(buf.data(), buf.size());
     if (got.n > 0) {
       if (auto w = file.writeAt(offset, std::string_view(buf.data(), got.n)); !w) return w;
       offset += static_cast<std::int64_t>(got.n);
+      writeback.wrote(file, offset);
       if (e.limit) e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
       std::lock_guard lk(e.mu);
       job->Done += static_cast<std::int64_t>(got.n);

@@ -11,6 +11,7 @@
 #include "transfer/sources.h"
 #include "transfer/timed_body.h"
 #include "transfer/validators.h"
+#include "transfer/writeback.h"
 
 namespace marvolin {
 
@@ -22,7 +23,6 @@ constexpr std::int64_t kFastLane = 65536;  // streams of a job faster than this 
 constexpr auto kFastReadTimeout = 10s;     // silence such a stream may keep before it counts as stalled
 constexpr auto kSlowWindow = 4s;           // the window over which a stream's own speed is judged
 constexpr std::int64_t kSlowFactor = 8;    // slower than the job's streams by this much is too slow
-constexpr std::int64_t kWritebackEvery = 8 * 1048576;  // bytes a stream writes before their write-back
 
 }  // namespace
 
@@ -78,7 +78,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
 
   auto buffer = bufferPool().take();
   std::int64_t pos = r.start;
-  std::int64_t writtenBack = r.start;  // bytes before this were handed to write-back
+  Writeback writeback(r.start);
   while (pos < r.end) {
     if (ctx.stopped()) return fail(ctx.reason());
     auto want = static_cast<std::size_t>(std::min<std::int64_t>(r.end - pos, buffer.size()));
@@ -97,10 +97,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
         job->Done += counted;
         laneRate = job->laneRate;
       }
-      if (pos - writtenBack >= kWritebackEvery || pos >= limit) {
-        file.startWriteback(writtenBack, pos - writtenBack);
-        writtenBack = pos;
-      }
+      writeback.wrote(file, pos, pos >= limit);
       if (pos >= limit) return {};
       e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
       auto now = Clock::now();
