@@ -249,9 +249,10 @@ TEST_F(ParallelTest, MirrorsOfAnotherSizeAreLeftOutAndFailingMirrorsNeverFailThe
   EXPECT_EQ(written(j), data);
   EXPECT_EQ(j->Sources, 1);
   EXPECT_TRUE(j->sources[1]->dead);
-  // The probe, then three failed streams; a fourth may have been in flight when it was dropped.
-  EXPECT_GE(origin.requests("/refusing"), 4);
-  EXPECT_LE(origin.requests("/refusing"), 5);
+  // Counted since the route changed, after the probe: three failed streams drop the mirror, and a
+  // fourth may have been in flight when it was dropped.
+  EXPECT_GE(origin.requests("/refusing"), 3);
+  EXPECT_LE(origin.requests("/refusing"), 4);
   EXPECT_EQ(origin.requests("/bigger"), 1);
   EXPECT_EQ(origin.requests("/full"), 1);
 }
