@@ -1,8 +1,55 @@
 #include "base/context.h"
 
-#include <vector>
+#include <thread>
 
 namespace marvolin {
+
+namespace {
+
+// One thread for the process stops the contexts whose deadline has come. Their callbacks thus run
+// on a thread of their own, never inside a caller of stopped() that may hold a lock they take.
+class DeadlineTimer {
+ public:
+  static DeadlineTimer& instance() {
+    static DeadlineTimer* timer = new DeadlineTimer;  // never destroyed: contexts outlive statics
+    return *timer;
+  }
+
+  void add(Clock::time_point at, std::function<void()> fire) {
+    std::lock_guard lk(mu_);
+    due_.emplace(at, std::move(fire));
+    cv_.notify_one();
+  }
+
+ private:
+  DeadlineTimer() { std::thread([this] { loop(); }).detach(); }
+
+  [[noreturn]] void loop() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      if (due_.empty()) {
+        cv_.wait(lk);
+        continue;
+      }
+      auto first = due_.begin();
+      if (Clock::now() < first->first) {
+        cv_.wait_until(lk, first->first);
+        continue;
+      }
+      auto fire = std::move(first->second);
+      due_.erase(first);
+      lk.unlock();
+      fire();
+      lk.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::multimap<Clock::time_point, std::function<void()>> due_;
+};
+
+}  // namespace
 
 struct Context::State {
   std::mutex mu;
@@ -50,8 +97,14 @@ Context Context::child() const {
 Context Context::childWithTimeout(Clock::duration timeout) const {
   Context c = child();
   auto at = Clock::now() + timeout;
-  std::lock_guard lk(c.s_->mu);
-  if (!c.s_->deadline || at < *c.s_->deadline) c.s_->deadline = at;
+  {
+    std::lock_guard lk(c.s_->mu);
+    if (c.s_->deadline && *c.s_->deadline <= at) return c;  // the parent's deadline comes first
+    c.s_->deadline = at;
+  }
+  DeadlineTimer::instance().add(at, [weak = std::weak_ptr<State>(c.s_)] {
+    if (auto s = weak.lock()) Context(s).stop(deadlineExceeded());
+  });
   return c;
 }
 
@@ -70,19 +123,14 @@ void Context::stop(const Error& reason) const {
 }
 
 bool Context::stopped() const {
-  {
-    std::lock_guard lk(s_->mu);
-    if (s_->done) return true;
-    if (!s_->deadline || Clock::now() < *s_->deadline) return false;
-  }
-  // The deadline passed: stop for real, so the callbacks run on the first thread that notices.
-  stop(deadlineExceeded());
-  return true;
+  std::lock_guard lk(s_->mu);
+  // Past the deadline counts at once, even before the timer thread has stopped the context.
+  return s_->done || (s_->deadline && Clock::now() >= *s_->deadline);
 }
 
 Error Context::reason() const {
-  stopped();
   std::lock_guard lk(s_->mu);
+  if (!s_->done && s_->deadline && Clock::now() >= *s_->deadline) return deadlineExceeded();
   return s_->why;
 }
 

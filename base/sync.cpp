@@ -18,14 +18,16 @@ void WaitGroup::wait() {
 }
 
 bool Semaphore::acquire(const Context& ctx) {
-  // The stop callback only notifies (it may run on this thread while mu_ is held, from a deadline
-  // noticed inside stopped()); the bounded wait covers a wake-up that slips between check and wait.
-  auto id = ctx.onStop([this] { cv_.notify_all(); });
+  // Registered before mu_ is taken: on a context that has stopped already it runs at once.
+  auto id = ctx.onStop([this] {
+    std::lock_guard lk(mu_);
+    cv_.notify_all();
+  });
   bool ok = false;
   {
     std::unique_lock lk(mu_);
-    while (free_ == 0 && !ctx.stopped()) cv_.wait_for(lk, std::chrono::milliseconds(50));
-    ok = free_ > 0 && !ctx.stopped();
+    cv_.wait(lk, [&] { return free_ > 0 || ctx.stopped(); });
+    ok = !ctx.stopped();
     if (ok) --free_;
   }
   ctx.removeOnStop(id);

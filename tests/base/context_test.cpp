@@ -53,6 +53,12 @@ TEST(Context, DeadlineStopsWithTimeoutError) {
   EXPECT_TRUE(timed.stopped());
   EXPECT_TRUE(is(timed.reason(), Context::deadlineExceeded()));
   EXPECT_FALSE(root.stopped());
+  // The deadline stops the context by itself: its callbacks run although nobody asks.
+  std::atomic<bool> fired = false;
+  Context unwatched = root.childWithTimeout(10ms);
+  unwatched.onStop([&] { fired = true; });
+  for (int i = 0; i < 1000 && !fired; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(fired);
   // A child inherits the earlier deadline of its parent.
   Context inner = root.childWithTimeout(1h).childWithTimeout(10h);
   EXPECT_LT(*inner.deadline(), Clock::now() + 2h);

@@ -38,6 +38,8 @@ TEST(Semaphore, HandsOutTokensAndStopsWaiting) {
   });
   EXPECT_FALSE(slots.acquire(ctx));  // no token came; the context ended the wait
   stopper.join();
+  Context root;
+  EXPECT_FALSE(slots.acquire(root.childWithTimeout(20ms)));  // a deadline ends the wait too
   slots.release();
   EXPECT_EQ(slots.available(), 1);
 }
