@@ -128,6 +128,16 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   std::lock_guard lk(t->mu_);
   if (t->stopped_) return 0;
   std::size_t buffered = t->buffer_.size() - t->bufferHead_;
+  // A reader waits with its own buffer: the bytes go straight there, saving one copy of the body.
+  if (t->posted_ && buffered == 0) {
+    std::size_t k = std::min(len, t->postedLen_ - t->postedGot_);
+    std::memcpy(t->posted_ + t->postedGot_, data, k);
+    t->postedGot_ += k;
+    t->cv_.notify_all();
+    if (k == len) return len;
+    data += k;
+    len -= k;
+  }
   // The reader is behind: let libcurl keep the bytes and stop reading the socket until it catches up.
   // One buffer of backlog is enough to keep the reader busy; more only costs memory at 64 streams.
   auto bufferSize = static_cast<std::size_t>(t->loop_.settings().bufferSize);
@@ -146,7 +156,7 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   }
   t->buffer_.insert(t->buffer_.end(), data, data + len);
   t->cv_.notify_all();
-  return len;
+  return size * n;
 }
 
 curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr*) {
@@ -237,10 +247,18 @@ ReadResult Transfer::read(char* buf, std::size_t len) {
       return {k, false, {}};
     }
     if (finished_) return {0, false, failureLocked()};
-    cv_.wait_for(lk, kContextPoll);
-    lk.unlock();
-    ctx_.stopped();
-    lk.lock();
+    // Nothing buffered: offer `buf` to the loop thread and wait for it to fill some of it.
+    posted_ = buf;
+    postedLen_ = len;
+    postedGot_ = 0;
+    while (postedGot_ == 0 && !finished_ && !stopped_) {
+      cv_.wait_for(lk, kContextPoll);
+      lk.unlock();
+      ctx_.stopped();
+      lk.lock();
+    }
+    posted_ = nullptr;
+    if (postedGot_ > 0) return {postedGot_, false, {}};
   }
 }
 

@@ -75,6 +75,9 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool headDone_ = false;
   std::vector<char> buffer_;  // received body bytes from `head_` on
   std::size_t bufferHead_ = 0;
+  char* posted_ = nullptr;  // a waiting reader's own buffer, filled directly while nothing is buffered
+  std::size_t postedLen_ = 0;
+  std::size_t postedGot_ = 0;
   bool paused_ = false;
   bool finished_ = false;
   bool stopped_ = false;
