@@ -11,7 +11,7 @@
 
 #include "core/records_json.h"
 #include "platform/file.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/test_engine.h"
 
 namespace marvolin {
 namespace {
@@ -37,15 +37,9 @@ void put(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::unique_ptr<Engine> open(const TempDir& dir) {
-  auto e = openEngine(dir.path());
-  EXPECT_TRUE(e) << (e ? "" : e.error().text());
-  return e ? std::move(*e) : nullptr;
-}
-
 TEST(OpenEngine, FirstStartMakesWorkFolderAndKeyOnly) {
   TempDir dir;
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->dir, dir.path());
   EXPECT_EQ(modeOf(dir / ".vorn"), 0700u);
@@ -58,7 +52,7 @@ TEST(OpenEngine, FirstStartMakesWorkFolderAndKeyOnly) {
   EXPECT_EQ(e->state.Limit, 3);
   EXPECT_EQ(e->state.Connections, 64);
 
-  auto again = open(dir);
+  auto again = test::openTestEngine(dir);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->key, e->key);  // the key never changes once written
 }
@@ -79,7 +73,7 @@ TEST(OpenEngine, TakesAnyKeyOfExactly48Bytes) {
   std::string key(48, 'K');
   key[7] = ' ';
   put(dir / ".vorn/key", key);
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->key, key);
 }
@@ -125,7 +119,7 @@ TEST_P(RepairTest, LoadsInterruptedJobs) {
           "\",\"Status\":\"" + c.status + "\",\"Source\":\"" + c.source +
           "\",\"Phase\":\"Steady\",\"Speed\":900,\"Lanes\":7,\"Target\":9,\"Error\":\"old\","
           "\"Parts\":[{\"Start\":0,\"Pos\":5,\"End\":10,\"Busy\":true}]}]}");
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   ASSERT_EQ(e->state.Jobs.size(), 1u);
   const Job& job = *e->state.Jobs[0];
@@ -164,7 +158,7 @@ TEST(OpenEngine, KeepsCaptureFolderOutsideWorkFolder) {
   put(dir / "precious/file", "x");
   put(dir / ".vorn/state.json",
       R"({"Jobs":[{"ID":"../precious","Status":"running","Source":"Chrome capture"}]})");
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->state.Jobs[0]->Status, "failed");
   EXPECT_TRUE(fs::exists(dir / "precious/file"));
@@ -181,7 +175,7 @@ class SettingsTest : public testing::TestWithParam<SettingsCase> {};
 TEST_P(SettingsTest, LoadsWithOldDefaultsRepaired) {
   TempDir dir;
   put(dir / ".vorn/state.json", GetParam().json);
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->state.Connections, GetParam().connections);
   EXPECT_EQ(e->state.Boost, GetParam().boost);
@@ -200,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsTest,
 
 TEST(Save, WritesStateAtomicallyAndReadsBack) {
   TempDir dir;
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   auto job = std::make_shared<Job>();
   job->ID = "aaaaaaaaaaaaaaaaaaaaaaaa";
@@ -216,14 +210,14 @@ TEST(Save, WritesStateAtomicallyAndReadsBack) {
   EXPECT_FALSE(fs::exists(dir / ".vorn/state.tmp"));
   EXPECT_EQ(slurp(dir / ".vorn/state.json"), encodeState(e->state));
 
-  auto again = open(dir);
+  auto again = test::openTestEngine(dir);
   ASSERT_TRUE(again);
   EXPECT_EQ(encodeState(again->state), encodeState(e->state));
 }
 
 TEST(Save, FailedFlushLeavesStateJsonAndWarns) {
   TempDir dir;
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   save(*e);
   const std::string before = slurp(dir / ".vorn/state.json");
@@ -244,7 +238,7 @@ TEST(Save, FailedFlushLeavesStateJsonAndWarns) {
 
 TEST(Save, FailedWriteKeepsOldStateAndWarns) {
   TempDir dir;
-  auto e = open(dir);
+  auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
   save(*e);
   const std::string before = slurp(dir / ".vorn/state.json");
