@@ -6,10 +6,13 @@
 #include "base/json_reader.h"
 #include "core/store.h"
 #include "platform/file.h"
+#include "tests/api/response_headers.h"
 #include "tests/support/test_engine.h"
 
 namespace marvolin {
 namespace {
+
+using test::header;
 
 const char* const keyMessage = "Use the key under Chrome extension in Marvolin.\n";
 const char* const setupRefused = "Use the local Marvolin dashboard for video setup.\n";
@@ -38,11 +41,6 @@ class HandlerTest : public ::testing::Test {
     h->serve(r, res);
     return res;
   }
-  static std::string header(const HttpResponse& res, std::string_view name) {
-    for (const auto& [k, v] : res.headers)
-      if (k == name) return v;
-    return {};
-  }
   // A finished job whose file of `content` lies in the download folder.
   JobPtr finishedJob(const std::string& name, const std::string& content) {
     EXPECT_TRUE(writeFile(dir / name, content, 0600));
@@ -68,14 +66,7 @@ TEST_F(HandlerTest, EveryAnswerCarriesTheSecurityHeaders) {
   for (const HttpRequest& r :
        {post("/api/state"), foreign, get, post("/api/nothing"), post("/api/do", "{")}) {
     SCOPED_TRACE(r.method + " " + r.path);
-    HttpResponse res = serve(r);
-    EXPECT_EQ(header(res, "Cache-Control"), "no-store");
-    EXPECT_EQ(header(res, "X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(header(res, "Referrer-Policy"), "same-origin");
-    EXPECT_EQ(
-        header(res, "Content-Security-Policy"),
-        "default-src 'self'; object-src 'none'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; "
-        "base-uri 'none'; form-action 'self'");
+    test::expectSecurityHeaders(serve(r));
   }
 }
 

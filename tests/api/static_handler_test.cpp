@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/api/response_headers.h"
 #include "web/web_files.h"
 
 namespace marvolin {
 namespace {
+
+using test::expectSecurityHeaders;
+using test::header;
+
 
 HttpResponse serve(const std::string& path) {
   HttpRequest req;
@@ -14,22 +19,6 @@ HttpResponse serve(const std::string& path) {
   HttpResponse res;
   staticHandler()->serve(req, res);
   return res;
-}
-
-std::string header(const HttpResponse& res, const std::string& name) {
-  for (const auto& [k, v] : res.headers)
-    if (k == name) return v;
-  return "";
-}
-
-void expectSecurityHeaders(const HttpResponse& res) {
-  EXPECT_EQ(header(res, "Cache-Control"), "no-store");
-  EXPECT_EQ(header(res, "X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(
-      header(res, "Content-Security-Policy"),
-      "default-src 'self'; object-src 'none'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; "
-      "base-uri 'none'; form-action 'self'");
-  EXPECT_EQ(header(res, "Referrer-Policy"), "same-origin");
 }
 
 TEST(StaticHandler, ServesEmbeddedFiles) {
