@@ -109,11 +109,7 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
   std::int64_t size = totalSize(response);
   bool rangedMode = ranged && size > 0 && matches(response, 0, 1, size) && !validator.empty();
 
-  if (response.status == 206) {
-    char byte;
-    response.body->read(&byte, 1);
-    response.body->close();
-  }
+  if (response.status == 206) closeProbe(response);
   if (!ranged && response.status != 200) return fail(errChanged);
   if (!rangedMode && response.status != 200) {
     auto plain = get(e, ctx, *job, 0, 0, "");

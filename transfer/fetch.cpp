@@ -58,6 +58,12 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   return fail("Source returned HTTP " + std::to_string(resp->status) + ". Check access or try a fresh link.");
 }
 
+void closeProbe(Response& probe) {
+  char byte;
+  probe.body->read(&byte, 1);
+  probe.body->close();
+}
+
 Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
                      const std::string& validator) {
   return fetch(e, ctx, job, job.link(), from, to, validator);

@@ -24,6 +24,9 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
 Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
                      const std::string& validator);
 
+// Reads the one body byte of a first-byte probe, then ends its request.
+void closeProbe(Response& probe);
+
 // Sends one prepared request through the engine's HTTP/1.1 client.
 Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request);
 

@@ -25,9 +25,7 @@ void prepareSources(Engine& e, const Context& ctx, const JobPtr& job, const std:
     if (!probe) continue;  // a mirror that cannot be reached is simply not used
     bool same = matches(*probe, 0, 1, size);
     std::string tag = stamp(*probe);
-    char byte;
-    probe->body->read(&byte, 1);
-    probe->body->close();
+    closeProbe(*probe);
     if (!same) continue;
     auto source = std::make_shared<Origin>();
     source->url = mirror;
