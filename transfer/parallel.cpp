@@ -195,7 +195,6 @@ class SegmentedRun {
     if (t - reference_.time < kSampleEvery) return;
     double seconds = std::chrono::duration<double>(t - reference_.time).count();
     double x = static_cast<double>(job().Done - reference_.done) / seconds;
-    changed_ = false;
     if (job().Automatic && job().Size - job().Done >= tuner_.current * kSampleFloor) {
       int before = tuner_.current;
       job().Phase = tuner_.seeking ? tuner_.seek(x) : tuner_.sample(x);
