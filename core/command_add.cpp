@@ -34,12 +34,8 @@ bool duplicate(const Engine& e, const std::string& url, std::string_view mode, s
   return false;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool youTubeHost(std::string_view host) {
-  return host == "youtu.be" || host == "youtube.com" || endsWith(host, ".youtube.com");
+  return host == "youtu.be" || host == "youtube.com" || host.ends_with(".youtube.com");
 }
 
 // The name of a magnet link: its first "dn" value, or "Torrent" when the query does not parse
@@ -54,10 +50,10 @@ std::string magnetName(std::string_view link) {
 }
 
 std::string decideMode(const Command& cmd, std::string_view host, std::string_view lowerPath) {
-  if (cmd.Mode == mode::torrent || (cmd.Mode != mode::video && endsWith(lowerPath, ".torrent")))
+  if (cmd.Mode == mode::torrent || (cmd.Mode != mode::video && lowerPath.ends_with(".torrent")))
     return mode::torrent;
-  if (cmd.Mode == mode::video || youTubeHost(host) || endsWith(lowerPath, ".m3u8") ||
-      endsWith(lowerPath, ".mpd"))
+  if (cmd.Mode == mode::video || youTubeHost(host) || lowerPath.ends_with(".m3u8") ||
+      lowerPath.ends_with(".mpd"))
     return mode::video;
   return mode::file;
 }
@@ -124,7 +120,7 @@ Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
   auto link = valid(job.URL);
   if (!link) return fail(link.error());
   std::string host = toLower(link->host_address());
-  if (endsWith(host, ".")) host.pop_back();
+  if (host.ends_with(".")) host.pop_back();
   std::string path = link->path();
   job.Mode = decideMode(cmd, host, toLower(path));
   job.Quality = normalQuality(cmd.Quality);
