@@ -10,7 +10,6 @@
 #include "api/form.h"
 #include "base/utf8.h"
 #include "core/format_chars.h"
-#include "platform/path.h"
 
 namespace marvolin {
 
@@ -29,7 +28,7 @@ JobPtr finishedJob(const Engine& e, const std::string& id, const std::string& ow
 // The job's placed file, when it still opens for reading, is a regular file (a link does not
 // count) and has exactly the size the job placed.
 std::optional<FileFacts> placedFile(const Engine& e, const Job& job) {
-  std::string path = joinPath(job.Dir.empty() ? e.dir : job.Dir, baseName(job.Name));
+  std::string path = e.placedPath(job);
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};

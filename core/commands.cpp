@@ -47,7 +47,7 @@ void resume(Job& job) {
 // The finished file of a job, deleted only while it is still the plain file of the size the job
 // placed: a file that was replaced or changed since is the user's and stays.
 void deleteFinishedFile(const Engine& e, const Job& job) {
-  std::string path = joinPath(job.Dir.empty() ? e.dir : job.Dir, baseName(job.Name));
+  std::string path = e.placedPath(job);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == job.Size)
     ::unlink(path.c_str());

@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/sync.h"
 #include "core/records.h"
+#include "platform/path.h"
 
 namespace marvolin {
 
@@ -54,6 +55,10 @@ struct Engine {
   // The hidden work folder ".vorn" in `dir`, and one job's work folder inside it.
   std::string workDir() const { return dir + "/.vorn"; }
   std::string jobDir(const std::string& id) const { return workDir() + "/" + id; }
+  // Where a finished job's file lies: its name in the job's folder, or in `dir` when it has none.
+  std::string placedPath(const Job& job) const {
+    return joinPath(job.Dir.empty() ? dir : job.Dir, baseName(job.Name));
+  }
 };
 
 }  // namespace marvolin
