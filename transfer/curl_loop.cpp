@@ -188,13 +188,16 @@ Transfer::Wait Transfer::awaitHead(Clock::time_point until) {
     if (stopped_) return Wait::stopped;
     if (headDone_) return Wait::head;
     if (finished_) return Wait::finished;
-    auto now = Clock::now();
-    if (now >= until) return Wait::timedOut;
-    cv_.wait_until(lk, std::min(until, now + kContextPoll));
-    lk.unlock();
-    ctx_.stopped();  // notices a passed deadline; the stop callback marks this transfer
-    lk.lock();
+    if (Clock::now() >= until) return Wait::timedOut;
+    waitForChange(lk, until);
   }
+}
+
+void Transfer::waitForChange(std::unique_lock<std::mutex>& lk, Clock::time_point until) {
+  cv_.wait_until(lk, std::min(until, Clock::now() + kContextPoll));
+  lk.unlock();
+  ctx_.stopped();  // notices a passed deadline; the stop callback marks this transfer
+  lk.lock();
 }
 
 bool Transfer::wantedDial() {
@@ -251,12 +254,7 @@ ReadResult Transfer::read(char* buf, std::size_t len) {
     posted_ = buf;
     postedLen_ = len;
     postedGot_ = 0;
-    while (postedGot_ == 0 && !finished_ && !stopped_) {
-      cv_.wait_for(lk, kContextPoll);
-      lk.unlock();
-      ctx_.stopped();
-      lk.lock();
-    }
+    while (postedGot_ == 0 && !finished_ && !stopped_) waitForChange(lk, Clock::time_point::max());
     posted_ = nullptr;
     if (postedGot_ > 0) return {postedGot_, false, {}};
   }

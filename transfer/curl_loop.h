@@ -55,6 +55,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   static int onSockopt(void* self, curl_socket_t fd, curlsocktype purpose);
   void finish(CURLcode code);  // loop thread: the transfer left the multi handle
   Error failureLocked();
+  // Waits for a change of the fields below, at most until `until` and one poll interval. mu_ is held.
+  void waitForChange(std::unique_lock<std::mutex>& lk, Clock::time_point until);
 
   CurlLoop& loop_;
   Context ctx_;
