@@ -35,8 +35,11 @@ void BM_Sha256File(benchmark::State& state) {
   Context ctx;
   for (auto _ : state) {
     auto file = InputFile::open(path);
-    auto d = sha256(ctx, *file);
-    if (!d) state.SkipWithError(d.error().text().c_str());
+    auto d = file ? sha256(ctx, *file) : fail(file.error());
+    if (!d) {
+      state.SkipWithError(d.error().text().c_str());
+      break;
+    }
     benchmark::DoNotOptimize(d->hex);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
