@@ -28,7 +28,7 @@ const char* const kRetryingAsOne = "Retrying as one stream";
 std::int64_t totalSize(const Response& probe) {
   std::string range = probe.header("Content-Range");
   std::string_view rest = range;
-  if (range.size() >= 10 && range.starts_with("bytes 0-0/")) rest.remove_prefix(10);
+  if (range.starts_with("bytes 0-0/")) rest.remove_prefix(10);
   std::int64_t size = 0;
   auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), size);
   return ec == std::errc() && end == rest.data() + rest.size() ? size : 0;
@@ -102,7 +102,7 @@ Result<> download(Engine& e, const Context& ctx, const JobPtr& job, int connecti
 
 Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int connections, bool ranged,
                          const std::string& path, bool direct) {
-  auto probe = ranged ? get(e, ctx, *job, 0, 1, "") : get(e, ctx, *job, 0, 0, "");
+  auto probe = get(e, ctx, *job, 0, ranged ? 1 : 0, "");
   if (!probe) return fail(probe.error());
   Response response = std::move(*probe);  // its body is closed when the attempt ends
   std::string validator = stamp(response);
