@@ -44,12 +44,9 @@ class HandlerTest : public ::testing::Test {
   // A finished job whose file of `content` lies in the download folder.
   JobPtr finishedJob(const std::string& name, const std::string& content) {
     EXPECT_TRUE(writeFile(dir / name, content, 0600));
-    auto j = std::make_shared<Job>();
-    j->ID = "0123456789abcdef01234567";
+    JobPtr j = test::queueJob(*e, "0123456789abcdef01234567", status::finished);
     j->Name = name;
-    j->Status = status::finished;
     j->Size = static_cast<std::int64_t>(content.size());
-    e->state.Jobs.push_back(j);
     return j;
   }
 

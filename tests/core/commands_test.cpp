@@ -43,11 +43,8 @@ class CommandsTest : public ::testing::Test {
     return e->state.Jobs.empty() ? nullptr : e->state.Jobs.front();
   }
   JobPtr job(std::string id, std::string status, std::string owner = "") {
-    auto j = std::make_shared<Job>();
-    j->ID = std::move(id);
-    j->Status = std::move(status);
+    JobPtr j = test::queueJob(*e, std::move(id), std::move(status));
     j->Owner = std::move(owner);
-    e->state.Jobs.push_back(j);
     return j;
   }
   std::string message(const Command& cmd) {

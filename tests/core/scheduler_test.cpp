@@ -38,11 +38,8 @@ class SchedulerTest : public ::testing::Test {
 
   // A job at the end of the queue (the oldest so far).
   JobPtr job(std::string id, std::string status, std::string jobMode = mode::video) {
-    auto j = std::make_shared<Job>();
-    j->ID = std::move(id);
-    j->Status = std::move(status);
+    JobPtr j = test::queueJob(*e, std::move(id), std::move(status));
     j->Mode = std::move(jobMode);
-    e->state.Jobs.push_back(j);
     return j;
   }
   // A job that counts as running without a runner thread behind it.

@@ -196,12 +196,9 @@ TEST(Save, WritesStateAtomicallyAndReadsBack) {
   TempDir dir;
   auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
-  auto job = std::make_shared<Job>();
-  job->ID = "aaaaaaaaaaaaaaaaaaaaaaaa";
+  auto job = test::queueJob(*e, "aaaaaaaaaaaaaaaaaaaaaaaa", status::paused);
   job->Name = "a <b> & c.zip";
-  job->Status = status::paused;
   job->Parts = {Part{.Start = 0, .Pos = 3, .End = 9}};
-  e->state.Jobs.push_back(job);
   e->state.Limit = 5;
   e->storageError = "old trouble";
   save(*e);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "core/store.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +16,15 @@ inline std::unique_ptr<Engine> openTestEngine(const TempDir& dir) {
   auto opened = openEngine(dir.path());
   EXPECT_TRUE(opened) << (opened ? std::string() : opened.error().text());
   return opened ? std::move(*opened) : nullptr;
+}
+
+// A job of that ID and status at the end of the engine's queue (the oldest so far).
+inline JobPtr queueJob(Engine& e, std::string id, std::string status) {
+  auto job = std::make_shared<Job>();
+  job->ID = std::move(id);
+  job->Status = std::move(status);
+  e.state.Jobs.push_back(job);
+  return job;
 }
 
 }  // namespace marvolin::test
