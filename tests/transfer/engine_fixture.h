@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/engine.h"
-#include "core/store.h"
 #include "tests/support/origin.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_engine.h"
 #include "transfer/client.h"
 #include "transfer/redirects.h"
 
@@ -19,9 +19,8 @@ namespace marvolin::test {
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = openEngine(dir.path());
-    ASSERT_TRUE(opened) << opened.error().text();
-    engine = std::move(*opened);
+    engine = openTestEngine(dir);
+    ASSERT_TRUE(engine);
     engine->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{true}, redirects});
   }
 
