@@ -105,10 +105,11 @@ function searched(jobs, view) {
   return jobs.filter((job) => inSection(job) && searchHas(job, term));
 }
 
-// The listed jobs: category, search and status filter applied, then the sort.
-function listed(jobs, view) {
+// The listed jobs: category, search and status filter applied, then the sort. A caller that has
+// searched(jobs, view) already passes it as `inSection`, so the queue is searched once.
+function listed(jobs, view, inSection = searched(jobs, view)) {
   const filter = filtersFor(view.section).find((f) => f.name === view.filter) || FILTERS[0];
-  return (SORTS[view.sort] || SORTS['Newest first'])(searched(jobs, view).filter(filter.has));
+  return (SORTS[view.sort] || SORTS['Newest first'])(inSection.filter(filter.has));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -655,13 +656,14 @@ function renderLists(state, jobs, online) {
     s.id + '"' + (s.id === section ? ' aria-current="page"' : '') + '>' + icon(s.icon) + '<span>' + s.title +
     '</span><b>' + jobs.filter(s.has).length + '</b></button>').join(''));
 
-  const inSection = searched(jobs, view());
+  const shownView = view();
+  const inSection = searched(jobs, shownView);
   writeIfChanged($('filters'), filtersFor(section).map((f) =>
     '<button type="button" class="filter' + (f.name === filter ? ' on' : '') + '" data-action="filter" data-filter="' +
     f.name + '" aria-pressed="' + (f.name === filter) + '">' + f.name + ' <b>' + inSection.filter(f.has).length +
     '</b></button>').join(''));
 
-  const shown = listed(jobs, view());
+  const shown = listed(jobs, shownView, inSection);
   renderBulk(jobs);
   $('sortText').textContent = sort;
   renderQueue(shown, jobs, state, online);
