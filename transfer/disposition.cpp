@@ -87,15 +87,9 @@ std::optional<std::string> continued(const std::map<std::string, std::string>& p
     if (auto it = params.find(key); it != params.end()) {
       out += it->second;
     } else if (auto ext = params.find(key + "*"); ext != params.end()) {
-      if (i == 0) {
-        auto decoded = decodeExtended(ext->second);
-        if (!decoded) return std::nullopt;
-        out += *decoded;
-      } else {
-        auto decoded = percentDecode(ext->second);
-        if (!decoded) return std::nullopt;
-        out += *decoded;
-      }
+      auto decoded = i == 0 ? decodeExtended(ext->second) : percentDecode(ext->second);
+      if (!decoded) return std::nullopt;
+      out += *decoded;
     } else {
       return i == 0 ? std::nullopt : std::optional<std::string>(out);
     }
