@@ -494,7 +494,7 @@ function render(state, offlineLabel = '') {
   renderSpeed(state, jobs, offlineLabel);
   drawChart(state.history || []);
   assembly.update(jobs);
-  renderLists(state, jobs, online);
+  renderLists(state, jobs);
   updateVideoUI();
   renderDetails(state, jobs, online);
   if (online) renderPairing(state);
@@ -647,7 +647,7 @@ function view() {
   return { section, filter, sort, search: $('search').value };
 }
 
-function renderLists(state, jobs, online) {
+function renderLists(state, jobs) {
   const current = sectionOf(section);
   $('heading').textContent = current.title;
   writeIfChanged($('nav'), SECTIONS.map((s) =>
@@ -666,7 +666,7 @@ function renderLists(state, jobs, online) {
   const shown = listed(jobs, shownView, inSection);
   renderBulk(jobs);
   $('sortText').textContent = sort;
-  renderQueue(shown, jobs, state, online);
+  renderQueue(shown, jobs, state);
   const count = shown.length;
   $('footCount').textContent = count + ' transfer' + (count === 1 ? '' : 's') + '   ·   ' + state.connections +
     ' streams per file max';
