@@ -1,10 +1,10 @@
 #include "transfer/download.h"
 
 #include <charconv>
-#include <vector>
 
 #include "core/names.h"
 #include "platform/file.h"
+#include "transfer/buffer_pool.h"
 #include "transfer/disposition.h"
 #include "transfer/errors.h"
 #include "transfer/fetch.h"
@@ -18,8 +18,6 @@
 namespace marvolin {
 
 namespace {
-
-constexpr std::size_t kReadPiece = 131072;
 
 const char* const kSingleStream = "Single stream";
 const char* const kRetryingAsOne = "Retrying as one stream";
@@ -63,13 +61,13 @@ Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& bo
     job->Target = 1;
     job->Phase = kSingleStream;
   }
-  std::vector<char> buf(kReadPiece);
+  auto buffer = bufferPool().take();
   std::int64_t offset = 0;
   Writeback writeback(0);
   for (;;) {
-    ReadResult got = body.read(buf.data(), buf.size());
+    ReadResult got = body.read(buffer.data(), buffer.size());
     if (got.n > 0) {
-      if (auto w = file.writeAt(offset, std::string_view(buf.data(), got.n)); !w) return w;
+      if (auto w = file.writeAt(offset, std::string_view(buffer.data(), got.n)); !w) return w;
       offset += static_cast<std::int64_t>(got.n);
       writeback.wrote(file, offset);
       if (e.limit) e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
