@@ -30,25 +30,18 @@ Error systemError(std::string_view op, std::string_view path, int err) {
   return err == ENOENT ? Error::wrap(std::move(text), errNotExist()) : Error(std::move(text));
 }
 
-namespace {
-Result<std::shared_ptr<OutputFile>> openWith(const std::string& path, int flags,
-                                             std::shared_ptr<OutputFile> (*make)(int, const std::string&)) {
+Result<std::shared_ptr<OutputFile>> OutputFile::openWith(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
   if (fd < 0) return fail(systemError("open", path, errno));
-  return make(fd, path);
+  return std::shared_ptr<OutputFile>(new OutputFile(fd, path));
 }
-}  // namespace
 
 Result<std::shared_ptr<OutputFile>> OutputFile::open(const std::string& path) {
-  return openWith(path, O_RDWR | O_CREAT, [](int fd, const std::string& p) {
-    return std::shared_ptr<OutputFile>(new OutputFile(fd, p));
-  });
+  return openWith(path, O_RDWR | O_CREAT);
 }
 
 Result<std::shared_ptr<OutputFile>> OutputFile::createExclusive(const std::string& path) {
-  return openWith(path, O_RDWR | O_CREAT | O_EXCL, [](int fd, const std::string& p) {
-    return std::shared_ptr<OutputFile>(new OutputFile(fd, p));
-  });
+  return openWith(path, O_RDWR | O_CREAT | O_EXCL);
 }
 
 OutputFile::~OutputFile() { ::close(fd_); }

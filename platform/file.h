@@ -38,6 +38,8 @@ class OutputFile {
 
  private:
   OutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // Opens `path` with these open(2) flags; a file it creates gets mode 0600.
+  static Result<std::shared_ptr<OutputFile>> openWith(const std::string& path, int flags);
   int fd_;
   std::string path_;
 };
