@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ENGINE, chromiumPath, launchBrowser, startOrigin, startEngine, pattern } = require('./harness');
+const { ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, pattern } = require('./harness');
 
 const WAIT = { timeout: 60000 };
 const missing = !chromiumPath() ? 'no chromium on the search path'
@@ -24,11 +24,7 @@ test('dashboard in a real browser', { skip: missing }, async (t) => {
     await origin.close();
   });
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  const problems = [];
-  page.on('pageerror', (err) => problems.push(err.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) problems.push(message.text());
-  });
+  const problems = pageProblems(page);
   const row = (name, status = '') => page.locator('.item' + (status ? '.' + status : ''), { hasText: name });
 
   async function addThroughDialog(name) {

@@ -32,6 +32,17 @@ async function launchBrowser() {
   return chromium.launch({ executablePath: chromiumPath(), args });
 }
 
+// The page's script errors and Content Security Policy refusals, gathered while it runs; a test
+// ends by checking that the list stayed empty.
+function pageProblems(page) {
+  const problems = [];
+  page.on('pageerror', (err) => problems.push(err.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) problems.push(message.text());
+  });
+  return problems;
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -180,4 +191,4 @@ async function serveWeb() {
   return { url: 'http://127.0.0.1:' + port + '/', close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-module.exports = { ENGINE, chromiumPath, launchBrowser, startOrigin, startEngine, serveWeb, pattern };
+module.exports = { ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, serveWeb, pattern };

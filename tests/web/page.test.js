@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { chromiumPath, launchBrowser, serveWeb } = require('./harness');
+const { chromiumPath, launchBrowser, pageProblems, serveWeb } = require('./harness');
 
 const WAIT = { timeout: 20000 };
 const missing = chromiumPath() ? false : 'no chromium on the search path';
@@ -21,11 +21,7 @@ test('dashboard page in demo mode', { skip: missing }, async (t) => {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   await context.addInitScript({ path: path.join(__dirname, 'demo.js') });
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (err) => problems.push(err.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) problems.push(message.text());
-  });
+  const problems = pageProblems(page);
   const shown = (selector) => page.isVisible(selector);
 
   await t.test('demo mode opens the setup prompt and names itself', async () => {
