@@ -30,11 +30,7 @@ Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest reques
 
 Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url, std::int64_t from,
                        std::int64_t to, const std::string& validator) {
-  Context request = ctx.child();
-  if (!boost::urls::parse_uri(url)) {
-    request.stop();
-    return fail("Invalid URL.");
-  }
+  if (!boost::urls::parse_uri(url)) return fail("Invalid URL.");
   OutgoingRequest r{url, {}};
   r.set("User-Agent", "Marvolin/1.12");
   for (const auto& [name, value] : job.headers) r.set(name, value);
@@ -43,16 +39,15 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   if (!validator.empty()) r.set("If-Range", validator);
   if (!job.Referer.empty()) r.set("Referer", job.Referer);
 
+  // The request's own context ends with its body, or here when there is none worth reading.
+  Context request = ctx.child();
   auto resp = doRequest(e, request, std::move(r));
-  if (!resp) {
-    request.stop();
-    return fail(userFacing(resp.error()));
-  }
-  if (resp->status == 200 || resp->status == 206) {
+  if (resp && (resp->status == 200 || resp->status == 206)) {
     resp->body = std::make_unique<TimedBody>(std::move(resp->body), request, kReadTimeout);
     return resp;
   }
   request.stop();
+  if (!resp) return fail(userFacing(resp.error()));
   resp->body->close();
   if (resp->status == 429 || resp->status == 503) return fail(cooldownError(backoff(*resp)));
   return fail("Source returned HTTP " + std::to_string(resp->status) + ". Check access or try a fresh link.");
