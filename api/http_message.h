@@ -13,6 +13,9 @@ namespace marvolin {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The text of a 404 answer, from every handler.
+inline constexpr std::string_view pageNotFound = "404 page not found";
+
 struct HttpRequest {
   std::string method;
   std::string target;  // as sent: path and query

@@ -15,8 +15,6 @@ struct RequestMarks {
   bool local = false;      // names the engine by its exact loopback address
 };
 
-inline constexpr std::string_view pageNotFound = "404 page not found";
-
 // "/api/do": one command, run for `source` ("Dashboard" or "Chrome").
 void doRoute(Engine& e, const HttpRequest& req, HttpResponse& res, std::string_view source);
 // "/api/setup": starts the video tool setup, only for the dashboard page itself.

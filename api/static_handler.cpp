@@ -21,7 +21,7 @@ class StaticHandler final : public HttpHandler {
     } else if (path.starts_with('/') && path.find('/', 1) == std::string_view::npos) {
       file = webFile(path.substr(1));
     }
-    if (!file) return response.text(404, "404 page not found");
+    if (!file) return response.text(404, pageNotFound);
     response.status = 200;
     response.set("Content-Type", std::string(file->contentType));
     response.body = std::string(file->content);
