@@ -51,6 +51,18 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
+std::string hexLower(std::string_view bytes) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
 bool constantTimeEqual(std::string_view a, std::string_view b) {
   // Walk the longer length whatever the content, so timing tells nothing about where they differ.
   std::size_t n = std::max(a.size(), b.size());

@@ -15,6 +15,8 @@ bool containsFold(std::string_view s, std::string_view needle);
 // Removes ASCII white space (space, tab, CR, LF, FF, VT) from both ends.
 std::string_view trimSpace(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, char sep);
+// Each byte of `bytes` as two lowercase hex digits.
+std::string hexLower(std::string_view bytes);
 // Compares two secrets in time that depends only on their lengths.
 bool constantTimeEqual(std::string_view a, std::string_view b);
 

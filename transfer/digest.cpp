@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
+
 namespace marvolin {
 
 namespace {
@@ -98,11 +100,7 @@ Result<Digest> sha256(const Context& ctx, InputFile& file) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(md.get(), out, &len);
-  static constexpr char hex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < len; ++i) {
-    d.hex += hex[out[i] >> 4];
-    d.hex += hex[out[i] & 15];
-  }
+  d.hex = hexLower(std::string_view(reinterpret_cast<const char*>(out), len));
   return d;
 }
 

@@ -23,6 +23,11 @@ TEST(Text, TrimsAndSplits) {
   EXPECT_EQ(split("a::b:", ':'), want);
 }
 
+TEST(Text, WritesBytesAsLowercaseHex) {
+  EXPECT_EQ(hexLower(""), "");
+  EXPECT_EQ(hexLower(std::string("\x00\x0f\xa5\xff", 4)), "000fa5ff");
+}
+
 TEST(Text, ComparesSecrets) {
   std::string key = random(24);
   EXPECT_TRUE(constantTimeEqual(key, std::string(key)));

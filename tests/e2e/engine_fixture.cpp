@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text.h"
+
 namespace marvolin::test {
 
 void EngineTest::SetUp() {
@@ -112,13 +114,7 @@ std::string content(std::size_t size, unsigned seed) {
 std::string sha256Hex(const std::string& data) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : digest) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
+  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string text(const boost::json::value& v) {
