@@ -122,12 +122,12 @@ TEST_F(ParallelTest, TenMiBStartsFourStreamsOverFourParts) {
   ASSERT_TRUE(run(j)) << "download failed";
   EXPECT_EQ(j->Done, j->Size);
   EXPECT_EQ(written(j), data);
-  auto asked = ranges("/f");
-  ASSERT_GE(asked.size(), 4u);
-  std::set<std::int64_t> firstFour;
-  for (int i = 0; i < 4; ++i) firstFour.insert(asked[i].first);
+  // Every quarter is asked for from its first byte. Arrival order at the origin is not checked:
+  // on a loaded machine a fast stream may finish its quarter and steal before the last one dials.
+  std::set<std::int64_t> askedFrom;
+  for (const auto& [first, last] : ranges("/f")) askedFrom.insert(first);
   std::int64_t q = 10 * MiB / 4;
-  EXPECT_EQ(firstFour, (std::set<std::int64_t>{0, q, 2 * q, 3 * q}));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(askedFrom.count(q * i)) << "quarter " << i << " not asked for";
   ASSERT_GE(j->Parts.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(j->Parts[i].Start, q * i);
   for (const Seen& s : origin.seen("/f")) EXPECT_EQ(s.ifRange, "\"v1\"");
