@@ -20,7 +20,7 @@ function option(name) {
 // A real engine downloading one paced file, so that speed, progress and the map move.
 async function engineWithDownload() {
   const origin = await startOrigin();
-  origin.add('sample-archive-2024.tar.gz', 400_000_000, { pace: 400_000 });
+  origin.add('sample-archive-2024.tar.gz', 400_000_000, { pace: 20_000 });
   const engine = await startEngine();
   const answer = await fetch(engine.address.split('#')[0] + 'api/do', {
     method: 'POST',
