@@ -1,7 +1,9 @@
 #include "core/names.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/url/parse.hpp>
+#include <cctype>
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -41,20 +43,38 @@ std::string shorten(const std::string& name) {
   return out;
 }
 
-// Percent-encodes, after the authority, what a browser would: bytes outside ASCII and the
-// printable ASCII characters that a path, query or fragment may not carry as they are. The
-// authority and control characters are left for the parser to judge strictly.
-std::string encodeLoosely(std::string_view link) {
+bool schemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Where the authority of `link` ends: 0 when it has none ("/path", "a b"), else the first "/",
+// "?" or "#" after a leading "//" or "scheme://".
+std::size_t authorityEnd(std::string_view link) {
+  std::size_t start = 0;
+  if (link.starts_with("//")) {
+    start = 2;
+  } else if (auto colon = link.find(':'); colon != std::string_view::npos && colon > 0 &&
+                                            link.substr(colon + 1).starts_with("//") &&
+                                            std::all_of(link.begin(), link.begin() + colon, schemeChar)) {
+    start = colon + 3;
+  } else {
+    return 0;
+  }
+  return std::min(link.find_first_of("/?#", start), link.size());
+}
+
+}  // namespace
+
+std::string encodeLink(std::string_view link) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  std::size_t authorityEnd = link.find("//");
-  authorityEnd = authorityEnd == std::string_view::npos ? 0 : link.find_first_of("/?#", authorityEnd + 2);
-  if (authorityEnd == std::string_view::npos) authorityEnd = link.size();
+  std::size_t from = authorityEnd(link);
   std::string out;
+  out.reserve(link.size());
   for (std::size_t i = 0; i < link.size(); ++i) {
     auto c = static_cast<unsigned char>(link[i]);
     bool loose =
         c >= 0x80 || std::string_view(" \"<>[\\]^`{|}").find(static_cast<char>(c)) != std::string::npos;
-    if (loose && i >= authorityEnd) {
+    if (loose && i >= from) {
       out.push_back('%');
       out.push_back(hex[c >> 4]);
       out.push_back(hex[c & 15]);
@@ -64,8 +84,6 @@ std::string encodeLoosely(std::string_view link) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string clean(std::string_view name) {
   std::string out;
@@ -88,7 +106,7 @@ std::string clean(std::string_view name) {
 Result<boost::urls::url> valid(std::string_view link) {
   static const std::string message = "Enter a complete HTTP or HTTPS link without credentials.";
   if (link.size() > maxLinkBytes) return fail(message);
-  std::string encoded = encodeLoosely(link);  // the parsed view points into it
+  std::string encoded = encodeLink(link);  // the parsed view points into it
   auto parsed = boost::urls::parse_uri(encoded);
   if (!parsed) return fail(message);
   boost::urls::url url(*parsed);

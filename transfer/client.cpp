@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "core/names.h"
 #include "platform/system.h"
 #include "transfer/curl_loop.h"
 #include "transfer/net_errors.h"
@@ -140,7 +141,9 @@ Result<Response> HttpClient::send(const Context& ctx, OutgoingRequest request) {
     if (!isRedirect(r->status) || location.empty()) return r;
     r->body->close();
     auto base = boost::urls::parse_uri(request.url);
-    auto ref = boost::urls::parse_uri_reference(location);
+    // Servers send non-ASCII and spaces in Location as they are; browsers encode them, so do we.
+    std::string encoded = encodeLink(location);
+    auto ref = boost::urls::parse_uri_reference(encoded);
     if (!base || !ref) return fail("bad redirect location " + location);
     boost::urls::url next;
     if (auto resolved = boost::urls::resolve(*base, *ref, next); !resolved)

@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "core/names.h"
 #include "transfer/backoff.h"
 #include "transfer/client.h"
 #include "transfer/net_errors.h"
@@ -30,8 +31,10 @@ Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest reques
 
 Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url, std::int64_t from,
                        std::int64_t to, const std::string& validator) {
-  if (!boost::urls::parse_uri(url)) return fail("Invalid URL.");
-  OutgoingRequest r{url, {}};
+  // Links are kept as the user gave them; what goes on the wire is their encoded form.
+  std::string wire = encodeLink(url);
+  if (!boost::urls::parse_uri(wire)) return fail("Invalid URL.");
+  OutgoingRequest r{std::move(wire), {}};
   r.set("User-Agent", "Marvolin/1.12");
   for (const auto& [name, value] : job.headers) r.set(name, value);
   r.set("Accept-Encoding", "identity");

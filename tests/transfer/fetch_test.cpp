@@ -121,6 +121,18 @@ TEST_F(FetchTest, FailuresBecomeTheirSentences) {
   EXPECT_EQ(busy.error().text(), cooldownText(*cooldown));
 }
 
+TEST_F(FetchTest, LinksAndRedirectsWithSpacesAndLettersBeyondAsciiGoOutEncoded) {
+  origin.serve("/a%20b%C3%A9", Route{.body = "plain"});
+  origin.serve("/moved", Route{.location = "/dir/x y|é"});
+  origin.serve("/dir/x%20y%7C%C3%A9", Route{.body = "moved"});
+  for (auto [link, want] : {std::pair{origin.url("/a bé"), "plain"}, std::pair{origin.url("/moved"), "moved"}}) {
+    auto r = fetch(*engine, Context(), *job("/a"), link, 0, 0, "");
+    ASSERT_TRUE(r) << link << ": " << r.error().text();
+    EXPECT_EQ(r->status, 200) << link;
+    EXPECT_EQ(drain(*r).first, want) << link;
+  }
+}
+
 TEST_F(FetchTest, LoopbackIsRefusedWithoutTheSwitch) {
   engine->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{false}, redirects});
   origin.serve("/ok", Route{.body = "fine"});
