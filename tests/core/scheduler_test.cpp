@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "core/runner.h"
 #include "core/store.h"
@@ -119,6 +120,22 @@ TEST_F(SchedulerTest, TorrentAndCaptureJobsFailWithTheirMessages) {
   EXPECT_EQ(torrent->Error, "Torrent downloads are not available in this build yet.");
   EXPECT_EQ(capture->Error, "Choose Save as it plays on the video in Chrome again to capture it.");
   EXPECT_EQ(capture->Status, status::failed);
+}
+
+TEST_F(SchedulerTest, AJobWhoseIdentifierIsNotAPlainNameNeverTouchesAFolder) {
+  std::vector<JobPtr> damaged;
+  for (const char* id : {"", "..", "a/b"}) damaged.push_back(job(id, status::queued, mode::file));
+  {
+    std::lock_guard lk(e->mu);
+    e->state.Limit = 3;
+    schedule(*e);
+  }
+  e->wg.wait();
+  for (const JobPtr& j : damaged) {
+    EXPECT_EQ(j->Status, status::failed) << j->ID;
+    EXPECT_EQ(j->Error, "This download's saved record is damaged. Remove it and add the link again.") << j->ID;
+  }
+  EXPECT_FALSE(std::filesystem::exists(e->workDir() + "/a"));
 }
 
 TEST_F(SchedulerTest, NothingStartsWhileClosingOrOutsideTheWindowOrBeforeItsRetryTime) {
