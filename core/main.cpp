@@ -1,5 +1,6 @@
 // The composition root: start-up with the hooks of the engine's subsystems.
 #include "api/handler.h"
+#include "api/network_marker.h"
 #include "core/scheduler.h"
 #include "core/startup.h"
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   hooks.tick = tick;
   hooks.stop = stop;
   hooks.handler = handler;
+  hooks.markNetwork = markNetwork;
   return runMarvolin(argc, argv, hooks);
 }

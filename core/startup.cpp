@@ -105,7 +105,7 @@ int runMarvolin(int argc, char** argv, const StartupHooks& hooks) {
   e.remote = opts.server;
 
   std::unique_ptr<HttpHandler> handler = hooks.handler(e);
-  if (opts.service && hooks.markNetwork) handler = hooks.markNetwork(e, std::move(handler));
+  if (opts.service && hooks.markNetwork) handler = hooks.markNetwork(std::move(handler));
   (*server)->start(std::move(handler), [](const Error& err) { fatal(err.text()); });
 
   std::string address = "http://" + e.addr + "/#" + e.key;

@@ -20,7 +20,7 @@ struct StartupHooks {
   // Optional. Switches phone access from the network on, engine lock held; its error is logged.
   std::function<Result<>(Engine&)> setNetwork;
   // Optional. In service mode, wraps the handler so that requests from the network are marked.
-  std::function<std::unique_ptr<HttpHandler>(Engine&, std::unique_ptr<HttpHandler>)> markNetwork;
+  std::function<std::unique_ptr<HttpHandler>(std::unique_ptr<HttpHandler>)> markNetwork;
 };
 
 // Runs the engine until it is told to stop; returns the process's exit status (0 after an orderly

@@ -1,0 +1,37 @@
+#include "api/network_marker.h"
+
+#include <arpa/inet.h>
+
+namespace marvolin {
+
+namespace {
+
+// The loopback interface is 127.0.0.0/8 (and ::1); anything that does not parse is not it.
+bool fromLoopback(const std::string& peer) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, peer.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return peer == "::1";
+}
+
+class NetworkMarker final : public HttpHandler {
+ public:
+  explicit NetworkMarker(std::unique_ptr<HttpHandler> inner) : inner_(std::move(inner)) {}
+
+  std::size_t bodyLimit(const HttpRequest& head) const override { return inner_->bodyLimit(head); }
+
+  void serve(HttpRequest& req, HttpResponse& res) override {
+    if (!fromLoopback(req.remoteAddr) || req.hasHeader("Fly-Client-IP")) req.network = true;
+    inner_->serve(req, res);
+  }
+
+ private:
+  std::unique_ptr<HttpHandler> inner_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpHandler> markNetwork(std::unique_ptr<HttpHandler> inner) {
+  return std::make_unique<NetworkMarker>(std::move(inner));
+}
+
+}  // namespace marvolin
