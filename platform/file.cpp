@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace marvolin {
 
@@ -44,7 +45,16 @@ Result<std::shared_ptr<OutputFile>> OutputFile::createExclusive(const std::strin
   return openWith(path, O_RDWR | O_CREAT | O_EXCL);
 }
 
-OutputFile::~OutputFile() { ::close(fd_); }
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<> OutputFile::close() {
+  // Linux releases the descriptor even when close reports an error: it is never closed twice.
+  int fd = std::exchange(fd_, -1);
+  if (fd >= 0 && ::close(fd) != 0) return fail(systemError("close", path_, errno));
+  return {};
+}
 
 Result<> OutputFile::writeAt(std::int64_t offset, std::string_view data) {
   while (!data.empty()) {

@@ -31,6 +31,8 @@ class OutputFile {
   Result<> allocate(std::int64_t size);
   Result<std::int64_t> size();
   Result<> flush();  // to stable storage
+  // Closes the file now, so that an error of the close itself is seen; later calls do nothing.
+  Result<> close();
   // Starts writing [offset, offset + len) to stable storage without waiting, so that a later flush
   // finds little left to do. Only a hint: a failure shows up in that flush.
   void startWriteback(std::int64_t offset, std::int64_t len);

@@ -160,7 +160,7 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
 
   if (auto flushed = file->flush(); !flushed) return flushed;
   record.clear();
-  file.reset();  // closes the work file
+  if (auto closed = file->close(); !closed) return closed;
   if (!direct) return {};
   std::string name;
   {

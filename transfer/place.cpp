@@ -49,10 +49,10 @@ Result<> place(const Context& ctx, const std::string& source, const std::string&
   auto out = OutputFile::createExclusive(destination);
   if (!out) return fail(judged(out.error(), destination));
   Result<> copied = copyInto(ctx, *in, **out);
-  out->reset();  // closes the destination
-  if (!copied) {
+  Result<> closed = (*out)->close();
+  if (!copied || !closed) {
     removeFile(destination);
-    return copied;
+    return copied ? closed : copied;
   }
   in->close();  // read-only: nothing to lose
   return {};

@@ -34,6 +34,11 @@ TEST(OutputFile, TakesPositionedWritesFromManyThreads) {
   // Opening again keeps what is there.
   EXPECT_EQ((*OutputFile::open(dir / "payload.part"))->size(), 10);
   EXPECT_FALSE(OutputFile::createExclusive(dir / "payload.part"));
+  // Closed on purpose, once: the descriptor is gone, so a late write fails instead of landing.
+  ASSERT_TRUE((*file)->close());
+  EXPECT_TRUE((*file)->close());
+  EXPECT_FALSE((*file)->writeAt(0, "x"));
+  EXPECT_EQ(*readFile(dir / "payload.part"), std::string(10, 'a'));
 }
 
 TEST(OutputFile, AllocatesItsFullSizeOrSaysWhyNot) {
