@@ -88,8 +88,7 @@ Result<> openFolderOf(Engine& e, const std::string& id) {
       folder = job->Dir;
       break;
     }
-  openFolder(folder);
-  return {};
+  return openFolder(folder);
 }
 
 Result<> quit(Engine& e) {

@@ -11,14 +11,15 @@ namespace {
 // text-mode browser on the engine's own terminal.
 bool haveDesktop() { return !getEnv("DISPLAY").empty() || !getEnv("WAYLAND_DISPLAY").empty(); }
 
-void openWithDesktop(const std::string& target) {
-  if (haveDesktop()) (void)startDetached("xdg-open", {target});
-}
-
 }  // namespace
 
-void openInBrowser(const std::string& url) { openWithDesktop(url); }
+void openInBrowser(const std::string& url) {
+  if (haveDesktop()) (void)startDetached("xdg-open", {url});
+}
 
-void openFolder(const std::string& path) { openWithDesktop(path); }
+Result<> openFolder(const std::string& path) {
+  if (!haveDesktop()) return fail("Marvolin can't open folders here: this computer shows no desktop.");
+  return startDetached("xdg-open", {path});
+}
 
 }  // namespace marvolin

@@ -1,6 +1,7 @@
 #include "core/commands.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "base/text.h"
 #include "core/store.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tests/support/test_engine.h"
 
 namespace marvolin {
@@ -324,6 +326,19 @@ TEST_F(CommandsTest, FolderAndQuitAreRefusedOnAHeadlessEngine) {
   EXPECT_EQ(message({.Action = "folder"}), "Folder is on the server.");
   EXPECT_EQ(message({.Action = "quit"}), "Use the server terminal to quit.");
   EXPECT_FALSE(e->shutdown.takeFor(0ms));
+}
+
+TEST_F(CommandsTest, FolderGivesTheErrorOfStartingTheFileManager) {
+  std::string display = getEnv("DISPLAY"), wayland = getEnv("WAYLAND_DISPLAY"), path = getEnv("PATH");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(message({.Action = "folder"}), "Marvolin can't open folders here: this computer shows no desktop.");
+  ::setenv("DISPLAY", ":99", 1);
+  ::setenv("PATH", dir.path().c_str(), 1);  // holds no file manager
+  EXPECT_EQ(message({.Action = "folder"}), "exec: \"xdg-open\": executable file not found in $PATH");
+  ::setenv("PATH", path.c_str(), 1);
+  for (auto [name, value] : {std::pair{"DISPLAY", display}, std::pair{"WAYLAND_DISPLAY", wayland}})
+    value.empty() ? ::unsetenv(name) : ::setenv(name, value.c_str(), 1);
 }
 
 TEST_F(CommandsTest, QuitTwiceAsksForOneShutdown) {
