@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ctime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -121,7 +122,7 @@ std::string httpDate(std::int64_t seconds) {
   return std::string(buf, n);
 }
 
-void serveContent(const HttpRequest& req, HttpResponse& res, const FileFacts& file) {
+void serveContent(const HttpRequest& req, HttpResponse& res, FileFacts file) {
   res.set("Last-Modified", httpDate(file.modified));
   if (!preconditionsHold(req, res, file.modified)) return;
   res.set("Accept-Ranges", "bytes");
@@ -146,7 +147,7 @@ void serveContent(const HttpRequest& req, HttpResponse& res, const FileFacts& fi
   }
   if (res.status != 206) res.status = 200;
   res.set("Content-Length", std::to_string(chosen.length));
-  res.filePath = file.path;
+  res.file = std::move(file.file);
   res.fileOffset = chosen.start;
   res.fileLength = chosen.length;
 }

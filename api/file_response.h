@@ -12,13 +12,14 @@
 namespace marvolin {
 
 struct FileFacts {
-  std::string path;
+  FileHandle file;  // open for reading; the size and time below are its own
   std::int64_t size = 0;
   std::int64_t modified = 0;  // Unix seconds
 };
 
-// Fills `res` for a GET of `file`; the server streams the chosen bytes after the headers.
-void serveContent(const HttpRequest& req, HttpResponse& res, const FileFacts& file);
+// Fills `res` for a GET of `file`, handing it the open file when there are bytes to send; the
+// server streams the chosen bytes after the headers.
+void serveContent(const HttpRequest& req, HttpResponse& res, FileFacts file);
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" for Unix seconds.
 std::string httpDate(std::int64_t seconds);

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <optional>
+#include <utility>
 
 #include "api/file_response.h"
 #include "api/form.h"
@@ -25,17 +25,16 @@ JobPtr finishedJob(const Engine& e, const std::string& id, const std::string& ow
   return nullptr;
 }
 
-// The job's placed file, when it still opens for reading, is a regular file (a link does not
-// count) and has exactly the size the job placed.
+// The job's placed file, open for reading, when it is a regular file (a link does not count) of
+// exactly the size the job placed. The answer streams from this very descriptor, so the bytes
+// sent are those of the file checked here even if the path is replaced once the lock is gone.
 std::optional<FileFacts> placedFile(const Engine& e, const Job& job) {
   std::string path = e.placedPath(job);
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file) return std::nullopt;
   struct stat st {};
-  bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == job.Size;
-  ::close(fd);
-  if (!usable) return std::nullopt;
-  return FileFacts{path, st.st_size, static_cast<std::int64_t>(st.st_mtime)};
+  if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != job.Size) return std::nullopt;
+  return FileFacts{std::move(file), st.st_size, static_cast<std::int64_t>(st.st_mtime)};
 }
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII space: not control, format,
@@ -98,7 +97,7 @@ void saveFile(const Engine& e, const HttpRequest& req, HttpResponse& res) {
   setDownloadHeaders(res, *job);
   res.status = 200;
   res.set("Content-Length", std::to_string(file->size));
-  res.filePath = file->path;
+  res.file = std::move(file->file);
   res.fileOffset = 0;
   res.fileLength = file->size;
 }
@@ -110,7 +109,7 @@ void sendFile(const Engine& e, const HttpRequest& req, HttpResponse& res, const 
   if (!file) return res.text(404, "File no longer available on the server.");
   setDownloadHeaders(res, *job);
   res.set("Cache-Control", "no-store");
-  serveContent(req, res, *file);
+  serveContent(req, res, std::move(*file));
 }
 
 }  // namespace marvolin

@@ -32,13 +32,30 @@ struct HttpRequest {
   bool hasHeader(std::string_view name) const;
 };
 
+// An open file descriptor, closed when its owner goes: an answer holds the very file its route
+// checked, whatever happens to the path afterwards, and never leaks it when left unsent.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  ~FileHandle();
+
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct HttpResponse {
   int status = 200;
   HeaderList headers;
   std::string body;
-  // When set, the body is `fileLength` bytes of this file from `fileOffset`, streamed after the
+  // When open, the body is `fileLength` bytes of this file from `fileOffset`, streamed after the
   // headers, without any engine lock held.
-  std::string filePath;
+  FileHandle file;
   std::int64_t fileOffset = 0;
   std::int64_t fileLength = 0;
 

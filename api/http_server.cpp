@@ -1,16 +1,18 @@
 #include "api/http_server.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/file.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -213,18 +215,7 @@ class ConnectionServer {
   }
 
   bool write(HttpResponse& response, bool headOnly, bool keep) {
-    beast::file file;
-    if (!response.filePath.empty()) {
-      error_code ec;
-      file.open(response.filePath.c_str(), beast::file_mode::scan, ec);
-      if (!ec) file.seek(static_cast<std::uint64_t>(response.fileOffset), ec);
-      if (ec) {
-        response = HttpResponse();
-        response.text(500, "500 Internal Server Error");
-        keep = false;
-      }
-    }
-    bool streamed = !response.filePath.empty();
+    bool streamed = static_cast<bool>(response.file);
     http::response_header<> head;
     head.result(static_cast<unsigned>(response.status));
     head.version(11);
@@ -237,7 +228,7 @@ class ConnectionServer {
       if (!bodyless) msg.content_length(length);
       msg.keep_alive(keep);
       if (conn_.run([&](auto done) { http::async_write(stream_, msg, done); }).first) return false;
-      return headOnly || !streamed || copyFile(file, length);
+      return headOnly || !streamed || copyFile(response.file, response.fileOffset, length);
     }
     http::response<http::string_body> msg(std::move(head));
     msg.body() = std::move(response.body);
@@ -246,16 +237,21 @@ class ConnectionServer {
     return !conn_.run([&](auto done) { http::async_write(stream_, msg, done); }).first;
   }
 
-  bool copyFile(beast::file& file, std::uint64_t length) {
+  // Sends `length` bytes of `file` from `offset`. False when the connection is to end: the file
+  // may have shrunk since the answer promised its length, and only closing the connection tells
+  // the client that the body it got is short.
+  bool copyFile(const FileHandle& file, std::int64_t offset, std::uint64_t length) {
     std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, fileChunk)));
     while (length > 0) {
-      error_code ec;
-      std::size_t n = file.read(chunk.data(),
-                                static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size())), ec);
-      if (ec || n == 0) return false;  // the file shrank: the client sees a short answer
+      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size()));
+      ssize_t got = ::pread(file.fd(), chunk.data(), want, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      auto n = static_cast<std::size_t>(got);
       if (conn_.run([&](auto done) { asio::async_write(stream_, asio::buffer(chunk.data(), n), done); })
               .first)
         return false;
+      offset += got;
       length -= n;
     }
     return true;

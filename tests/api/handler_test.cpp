@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/json_reader.h"
 #include "core/store.h"
@@ -13,6 +14,15 @@ namespace marvolin {
 namespace {
 
 using test::header;
+
+// All the bytes of an open file, read from its start.
+std::string contents(const FileHandle& file) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::pread(file.fd(), buf, sizeof buf, static_cast<off_t>(out.size()))) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
 
 const char* const keyMessage = "Use the key under Chrome extension in Marvolin.\n";
 const char* const setupRefused = "Use the local Marvolin dashboard for video setup.\n";
@@ -200,7 +210,7 @@ TEST_F(HandlerTest, SaveTakesItsKeyFromTheFormOnly) {
   ASSERT_EQ(res.status, 200);
   EXPECT_EQ(header(res, "Content-Type"), "application/octet-stream");
   EXPECT_EQ(header(res, "Content-Disposition"), R"(attachment; filename="report \"final\".pdf")");
-  EXPECT_EQ(res.filePath, dir / j->Name);
+  EXPECT_EQ(contents(res.file), "hello");
   EXPECT_EQ(res.fileOffset, 0);
   EXPECT_EQ(res.fileLength, 5);
   r.body = "key=" + e->key + "&id=" + std::string(24, '9');
@@ -214,7 +224,11 @@ TEST_F(HandlerTest, FilesThatChangedOrVanishedAreNoLongerAvailable) {
   JobPtr j = finishedJob("a.bin", "12345");
   HttpRequest get = post("/api/file/" + j->ID);
   get.method = "GET";
-  EXPECT_EQ(serve(get).status, 200);
+  HttpResponse answered = serve(get);
+  EXPECT_EQ(answered.status, 200);
+  ASSERT_TRUE(writeFile(dir / "new.bin", "abcde", 0600));
+  ASSERT_EQ(::rename((dir / "new.bin").c_str(), (dir / "a.bin").c_str()), 0);
+  EXPECT_EQ(contents(answered.file), "12345") << "an answer keeps the file it checked";
   j->Size = 4;
   EXPECT_EQ(serve(get).body, "File no longer available on the server.\n");
   j->Size = 5;
@@ -270,7 +284,7 @@ TEST_F(HandlerTest, AFileIsServedWithRangesAndConditions) {
     HttpResponse res = serve(r);
     EXPECT_EQ(res.status, c.status);
     EXPECT_EQ(header(res, "Content-Range"), c.contentRange);
-    EXPECT_EQ(res.filePath.empty(), c.length == 0);
+    EXPECT_EQ(static_cast<bool>(res.file), c.length != 0) << "the file stays open only to be sent";
     EXPECT_EQ(res.fileOffset, c.offset);
     EXPECT_EQ(res.fileLength, c.length);
     if (c.length) {

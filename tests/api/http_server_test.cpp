@@ -1,13 +1,17 @@
 #include "api/http_server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_connection.h"
@@ -19,7 +23,7 @@ using namespace std::chrono_literals;
 using test::TestConnection;
 
 // Describes each request in its answer; "/block" waits until released, "/throw" throws,
-// "/file" streams the file the test names.
+// "/file" opens the file the test names and streams it.
 class TestHandler final : public HttpHandler {
  public:
   std::size_t bodyLimit(const HttpRequest& head) const override {
@@ -36,9 +40,10 @@ class TestHandler final : public HttpHandler {
       cv_.wait(lk, [&] { return released_; });
     }
     if (req.path == "/file") {
-      res.filePath = filePath;
+      res.file = FileHandle(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
       res.fileOffset = fileOffset;
       res.fileLength = fileLength;
+      if (afterAnswer) afterAnswer();
       return res.set("Content-Type", "application/octet-stream");
     }
     if (req.path == "/empty") return res.noContent();
@@ -60,6 +65,9 @@ class TestHandler final : public HttpHandler {
   std::atomic<int> served = 0;
   std::string filePath;
   std::int64_t fileOffset = 0, fileLength = 0;
+  // Changes the file once "/file" has its answer, as anyone may once a route lets go of the
+  // engine lock and before the server streams the bytes.
+  std::function<void()> afterAnswer;
 
  private:
   std::mutex mu_;
@@ -184,10 +192,16 @@ TEST_F(HttpServerTest, DripFedHeadersStillMeetTheHeaderLimit) {
   EXPECT_EQ(handler_->served, 0);
 }
 
+// 300,000 bytes, more than one chunk of streaming, of the letters from `first` on.
+std::string letters(char first) {
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(first + i % 20));
+  return data;
+}
+
 TEST_F(HttpServerTest, StreamsFileRanges) {
   test::TempDir dir;
-  std::string data;
-  for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  std::string data = letters('a');
   std::ofstream(dir / "f", std::ios::binary) << data;
   handler_->filePath = dir / "f";
   handler_->fileOffset = 1000;
@@ -200,9 +214,46 @@ TEST_F(HttpServerTest, StreamsFileRanges) {
   EXPECT_EQ(r.body, data.substr(1000, 290000));
   auto head = c.readResponse(true);
   EXPECT_EQ(head.header("content-length"), "290000");
-  handler_->filePath = dir / "gone";
+}
+
+TEST_F(HttpServerTest, StreamsTheOpenedFileEvenWhenItsPathIsReplaced) {
+  test::TempDir dir;
+  std::string original = letters('a'), replacement = letters('A');
+  std::ofstream(dir / "f", std::ios::binary) << original;
+  std::ofstream(dir / "other", std::ios::binary) << replacement;
+  handler_->filePath = dir / "f";
+  handler_->fileLength = static_cast<std::int64_t>(original.size());
+  bool replaced = false;  // only the first answer sees its path replaced
+  handler_->afterAnswer = [&] {
+    if (!std::exchange(replaced, true)) {
+      ASSERT_EQ(::rename((dir / "other").c_str(), (dir / "f").c_str()), 0);
+    }
+  };
+  start();
+  TestConnection c(port_);
   ASSERT_TRUE(c.send("GET /file HTTP/1.1\r\nHost: h\r\n\r\n"));
-  EXPECT_EQ(c.readResponse().status, 500);
+  auto r = c.readResponse();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.body == original) << "the bytes sent are not those of the file the answer opened";
+  ASSERT_TRUE(c.send("GET /file HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_TRUE(c.readResponse().body == replacement) << "a new request opens the path anew";
+}
+
+TEST_F(HttpServerTest, ClosesTheConnectionWhenTheFileShrinksBeforeItsLengthIsSent) {
+  test::TempDir dir;
+  std::string data = letters('a');
+  std::ofstream(dir / "f", std::ios::binary) << data;
+  handler_->filePath = dir / "f";
+  handler_->fileLength = static_cast<std::int64_t>(data.size());
+  handler_->afterAnswer = [&] { ASSERT_EQ(::truncate((dir / "f").c_str(), 1000), 0); };
+  start();
+  TestConnection c(port_);
+  ASSERT_TRUE(c.send("GET /file HTTP/1.1\r\nHost: h\r\n\r\n"));
+  auto r = c.readResponse();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("content-length"), std::to_string(data.size()));
+  EXPECT_TRUE(r.body == data.substr(0, 1000)) << r.body.size() << " bytes";
+  EXPECT_TRUE(c.closedWithin(10s)) << "a short body on an open connection reads as a whole answer";
 }
 
 TEST_F(HttpServerTest, RefusesMalformedRequestsAndSurvivesHandlerFaults) {
