@@ -1100,6 +1100,9 @@ function sendAdd(event) {
     complain(refusal);
     return;
   }
+  // The start button only looks disabled, so that a press can still say why; while a tool setup
+  // runs the tools area beside it shows the progress, and nothing is sent until it ends.
+  if (document.getElementById('addStart').getAttribute('aria-disabled') === 'true') return;
   complain('');
   act('add', addCommand(fields));
 }
