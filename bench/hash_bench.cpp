@@ -19,7 +19,8 @@ constexpr std::size_t kFileSize = 512u << 20;
 // A file of kFileSize bytes in the temporary folder, made once and removed at exit.
 const std::string& benchFile() {
   static const std::string path = [] {
-    std::string p = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/marvolin-hash-bench";
+    std::string p =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/marvolin-hash-bench";
     std::ofstream out(p, std::ios::binary);
     std::vector<char> block(1 << 20);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7919 >> 3);

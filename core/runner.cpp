@@ -16,7 +16,8 @@ namespace {
 constexpr int maxRetries = 5;  // automatic retries after the first failed check: six attempts in all
 constexpr std::int64_t minuteMs = 60'000;
 const char* const viewerCheck = "proof you are a real viewer";
-const char* const damagedRecord = "This download's saved record is damaged. Remove it and add the link again.";
+const char* const damagedRecord =
+    "This download's saved record is damaged. Remove it and add the link again.";
 
 // The runner of the job's mode. Runs without the engine lock and returns when the work has ended.
 Result<> runMode(Engine& e, const Context& ctx, const JobPtr& job, const std::string& jobMode,

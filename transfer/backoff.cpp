@@ -32,7 +32,8 @@ std::string cooldownText(const Cooldown& c) {
 }
 
 Error cooldownError(const Cooldown& c) {
-  Error fields = Error::wrap(std::to_string(c.code) + " " + std::to_string(unixMillis(c.until)), cooldownKind());
+  Error fields =
+      Error::wrap(std::to_string(c.code) + " " + std::to_string(unixMillis(c.until)), cooldownKind());
   return Error::wrap(cooldownText(c), fields);
 }
 

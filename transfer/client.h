@@ -16,7 +16,8 @@ namespace marvolin {
 
 // Judges the next hop of a redirect chain; `via` holds the earlier requests, oldest first.
 // An error stops the chain and fails the request.
-using RedirectCheck = std::function<Result<>(const OutgoingRequest& next, const std::vector<OutgoingRequest>& via)>;
+using RedirectCheck =
+    std::function<Result<>(const OutgoingRequest& next, const std::vector<OutgoingRequest>& via)>;
 
 struct ClientOptions {
   DialPolicy dial;

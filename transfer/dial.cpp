@@ -162,7 +162,8 @@ Result<int> connectTo(const Context& ctx, const sockaddr_storage& addr, int port
 bool admitted(const sockaddr* addr, const DialPolicy& policy) {
   if (addr->sa_family == AF_INET)
     return publicV4(ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr), policy);
-  if (addr->sa_family == AF_INET6) return publicV6(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, policy);
+  if (addr->sa_family == AF_INET6)
+    return publicV6(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, policy);
   return false;
 }
 

@@ -15,7 +15,8 @@
 
 namespace marvolin {
 
-using Resolver = std::function<Result<std::vector<sockaddr_storage>>(const Context&, const std::string& host)>;
+using Resolver =
+    std::function<Result<std::vector<sockaddr_storage>>(const Context&, const std::string& host)>;
 
 // The system resolver, on a thread of its own so that a stopped context need not wait for it.
 Result<std::vector<sockaddr_storage>> systemResolve(const Context& ctx, const std::string& host);

@@ -86,7 +86,8 @@ class PieceReader {
 
 Result<Digest> sha256(const Context& ctx, InputFile& file) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available.");
+  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1)
+    return fail("SHA-256 is not available.");
   PieceReader reader(file);
   Digest d;
   for (;;) {

@@ -34,7 +34,8 @@ std::int64_t totalSize(const Response& probe) {
 
 bool webPage(const Response& r, const Job& job) {
   return r.header("Content-Type").starts_with("text/html") &&
-         r.header("Content-Disposition").find("attachment") == std::string::npos && !job.Name.ends_with(".html");
+         r.header("Content-Disposition").find("attachment") == std::string::npos &&
+         !job.Name.ends_with(".html");
 }
 
 // Clears the job's open file when the attempt ends, whatever the outcome.
@@ -117,7 +118,8 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
   }
   if (!rangedMode) size = response.length >= 1 ? response.length : 0;
   if (direct && webPage(response, *job))
-    return fail("This link opens a web page. Use Video mode for a supported page or paste a direct file link.");
+    return fail(
+        "This link opens a web page. Use Video mode for a supported page or paste a direct file link.");
 
   auto opened = OutputFile::open(path);
   if (!opened) return fail(opened.error());

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 constexpr auto kReadTimeout = 25s;
 
 Error userFacing(const Error& err) {
-  if (is(err, errLookup)) return Error::wrap("Could not resolve the download host. Check DNS and the link.", err);
+  if (is(err, errLookup))
+    return Error::wrap("Could not resolve the download host. Check DNS and the link.", err);
   if (is(err, errTimedOut) || is(err, Context::deadlineExceeded()))
     return Error::wrap("Connection timed out while waiting for the source.", err);
   return Error::wrap("Connection failed. Check the URL, network or TLS certificate and retry.", err);
@@ -29,8 +30,8 @@ Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest reques
   return e.client->send(ctx, std::move(request));
 }
 
-Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url, std::int64_t from,
-                       std::int64_t to, const std::string& validator) {
+Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url,
+                       std::int64_t from, std::int64_t to, const std::string& validator) {
   // Links are kept as the user gave them; what goes on the wire is their encoded form.
   std::string wire = encodeLink(url);
   if (!boost::urls::parse_uri(wire)) return fail("Invalid URL.");

@@ -17,8 +17,8 @@ namespace marvolin {
 // empty. Success means status 200 or 206 with a TimedBody (25 s per read); closing or destroying
 // the body ends the request. Reads the job's `headers` and `Referer`, which do not change during
 // a run, without the engine lock.
-Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url, std::int64_t from,
-                       std::int64_t to, const std::string& validator);
+Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url,
+                       std::int64_t from, std::int64_t to, const std::string& validator);
 
 // fetch with the job's own address, `link`.
 Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,

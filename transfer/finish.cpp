@@ -32,7 +32,8 @@ std::string candidateName(const std::string& name, int j) {
   return base + " (" + std::to_string(j) + ")" + ext;
 }
 
-Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path, const std::string& name) {
+Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
+                const std::string& name) {
   std::string folder, expect, workDir;
   bool hash;
   {

@@ -14,7 +14,8 @@ namespace marvolin {
 // Verifies `path` and places it in the download folder as `name` (cleaned), or the first free
 // "name (2).ext", "name (3).ext", ... Success records Name, Size, Done, Dir and SHA256 (when
 // hashed) in the job and removes its work folder; Status stays "verifying".
-Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path, const std::string& name);
+Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
+                const std::string& name);
 
 // The j-th name to try for `name`: the name itself for j = 1, else "base (j)extension".
 std::string candidateName(const std::string& name, int j);

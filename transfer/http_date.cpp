@@ -71,8 +71,9 @@ std::optional<WallClock::time_point> toTime(std::tm& t, int year) {
 std::optional<WallClock::time_point> imfFixdate(Cursor c) {
   std::tm t{};
   int year = 0;
-  if (c.word(kDays) && c.literal(", ") && c.digits(2, t.tm_mday) && c.literal(" ") && c.word(kMonths, &t.tm_mon) &&
-      c.literal(" ") && c.digits(4, year) && c.literal(" ") && c.clock(t) && c.literal(" GMT") && c.s.empty())
+  if (c.word(kDays) && c.literal(", ") && c.digits(2, t.tm_mday) && c.literal(" ") &&
+      c.word(kMonths, &t.tm_mon) && c.literal(" ") && c.digits(4, year) && c.literal(" ") && c.clock(t) &&
+      c.literal(" GMT") && c.s.empty())
     return toTime(t, year);
   return std::nullopt;
 }
@@ -97,7 +98,8 @@ std::optional<WallClock::time_point> asctime(Cursor c) {
   } else if (!c.digits(2, t.tm_mday)) {
     return std::nullopt;
   }
-  if (c.literal(" ") && c.clock(t) && c.literal(" ") && c.digits(4, year) && c.s.empty()) return toTime(t, year);
+  if (c.literal(" ") && c.clock(t) && c.literal(" ") && c.digits(4, year) && c.s.empty())
+    return toTime(t, year);
   return std::nullopt;
 }
 

@@ -8,7 +8,8 @@ namespace marvolin {
 
 namespace {
 std::string firstValue(const HttpFields& fields, std::string_view name) {
-  auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return equalFold(f.first, name); });
+  auto it =
+      std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return equalFold(f.first, name); });
   return it == fields.end() ? std::string() : it->second;
 }
 }  // namespace

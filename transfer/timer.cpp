@@ -69,7 +69,9 @@ TimerThread& timerThread() {
 
 }  // namespace
 
-TimerId armTimer(Clock::duration delay, std::function<void()> fn) { return timerThread().arm(delay, std::move(fn)); }
+TimerId armTimer(Clock::duration delay, std::function<void()> fn) {
+  return timerThread().arm(delay, std::move(fn));
+}
 
 bool disarmTimer(TimerId id) { return timerThread().disarm(id); }
 

@@ -28,7 +28,8 @@ bool sameVersion(const Response& r, const std::string& validator) {
 
 bool matches(const Response& r, std::int64_t from, std::int64_t to, std::int64_t size) {
   if (r.status != 206) return false;
-  std::string want = "bytes " + std::to_string(from) + "-" + std::to_string(to - 1) + "/" + std::to_string(size);
+  std::string want =
+      "bytes " + std::to_string(from) + "-" + std::to_string(to - 1) + "/" + std::to_string(size);
   if (r.header("Content-Range") != want) return false;
   return r.length < 0 || r.length == to - from;
 }

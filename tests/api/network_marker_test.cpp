@@ -28,9 +28,10 @@ TEST(NetworkMarker, MarksWhatDoesNotComeFromLoopbackOrComesThroughAProxy) {
   bool seen = false;
   auto h = markNetwork(std::make_unique<Recorder>(seen));
   EXPECT_EQ(h->bodyLimit(HttpRequest{}), 7u);
-  for (const Case& c : {Case{"127.0.0.1", false, false}, Case{"127.9.8.7", false, false}, Case{"::1", false, false},
-                        Case{"127.0.0.1", true, true}, Case{"10.0.0.5", false, true}, Case{"128.0.0.1", false, true},
-                        Case{"::ffff:127.0.0.1", false, true}, Case{"", false, true}}) {
+  for (const Case& c :
+       {Case{"127.0.0.1", false, false}, Case{"127.9.8.7", false, false}, Case{"::1", false, false},
+        Case{"127.0.0.1", true, true}, Case{"10.0.0.5", false, true}, Case{"128.0.0.1", false, true},
+        Case{"::ffff:127.0.0.1", false, true}, Case{"", false, true}}) {
     HttpRequest req;
     req.remoteAddr = c.peer;
     if (c.proxied) req.headers = {{"fly-client-ip", "203.0.113.9"}};

@@ -332,7 +332,8 @@ TEST_F(CommandsTest, FolderGivesTheErrorOfStartingTheFileManager) {
   std::string display = getEnv("DISPLAY"), wayland = getEnv("WAYLAND_DISPLAY"), path = getEnv("PATH");
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  EXPECT_EQ(message({.Action = "folder"}), "Marvolin can't open folders here: this computer shows no desktop.");
+  EXPECT_EQ(message({.Action = "folder"}),
+            "Marvolin can't open folders here: this computer shows no desktop.");
   ::setenv("DISPLAY", ":99", 1);
   ::setenv("PATH", dir.path().c_str(), 1);  // holds no file manager
   EXPECT_EQ(message({.Action = "folder"}), "exec: \"xdg-open\": executable file not found in $PATH");

@@ -107,9 +107,10 @@ TEST(EncodeLink, EncodesAfterTheAuthorityOnly) {
   struct Case {
     std::string in, want;
   };
-  for (const Case& c : {Case{"https://ex ample.com/a b?q=|#é", "https://ex ample.com/a%20b?q=%7C#%C3%A9"},
-                        Case{"//host/x y", "//host/x%20y"}, Case{"/p q?u=http://h/a b", "/p%20q?u=http://h/a%20b"},
-                        Case{"a b/c", "a%20b/c"}, Case{"https://example.com/%41", "https://example.com/%41"}})
+  for (const Case& c :
+       {Case{"https://ex ample.com/a b?q=|#é", "https://ex ample.com/a%20b?q=%7C#%C3%A9"},
+        Case{"//host/x y", "//host/x%20y"}, Case{"/p q?u=http://h/a b", "/p%20q?u=http://h/a%20b"},
+        Case{"a b/c", "a%20b/c"}, Case{"https://example.com/%41", "https://example.com/%41"}})
     EXPECT_EQ(encodeLink(c.in), c.want) << c.in;
 }
 

@@ -133,7 +133,8 @@ TEST_F(SchedulerTest, AJobWhoseIdentifierIsNotAPlainNameNeverTouchesAFolder) {
   e->wg.wait();
   for (const JobPtr& j : damaged) {
     EXPECT_EQ(j->Status, status::failed) << j->ID;
-    EXPECT_EQ(j->Error, "This download's saved record is damaged. Remove it and add the link again.") << j->ID;
+    EXPECT_EQ(j->Error, "This download's saved record is damaged. Remove it and add the link again.")
+        << j->ID;
   }
   EXPECT_FALSE(std::filesystem::exists(e->workDir() + "/a"));
 }

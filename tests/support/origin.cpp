@@ -148,7 +148,8 @@ Origin::Origin(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 256) != 0)
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 256) != 0)
     throw std::runtime_error(std::string("test origin cannot listen: ") + std::strerror(errno));
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -352,7 +353,8 @@ void Origin::serveConnection(int fd) {
             a.from = range->first;
             a.length = range->second - range->first + 1;
             a.headers.push_back({"Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                                      std::to_string(range->second) + "/" + std::to_string(size)});
+                                                      std::to_string(range->second) + "/" +
+                                                      std::to_string(size)});
           }
           a.send = std::max<std::int64_t>(0, a.length - r.shortBy);
           if (r.shortBy > 0) a.close = true;

@@ -19,7 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string kConnectionFailed = "Connection failed. Check the URL, network or TLS certificate and retry.";
+const std::string kConnectionFailed =
+    "Connection failed. Check the URL, network or TLS certificate and retry.";
 const std::string kWebPage =
     "This link opens a web page. Use Video mode for a supported page or paste a direct file link.";
 
@@ -103,9 +104,10 @@ TEST_F(DownloadTest, ExpectedChecksumDecides) {
   bad->Expect = std::string(64, '0');
   auto r = run(bad);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(),
-            "The file does not match the expected SHA-256 checksum. It was discarded. Check the checksum and the "
-            "mirrors, then retry.");
+  EXPECT_EQ(
+      r.error().text(),
+      "The file does not match the expected SHA-256 checksum. It was discarded. Check the checksum and the "
+      "mirrors, then retry.");
   EXPECT_FALSE(fs::exists(payload(bad)));
   EXPECT_EQ(bad->Done, 0);
   EXPECT_TRUE(bad->Validator.empty());

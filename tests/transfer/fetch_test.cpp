@@ -100,7 +100,8 @@ TEST_F(FetchTest, FailuresBecomeTheirSentences) {
            Case{origin.url("/ftp"), connection},
            Case{"http://192.168.1.10/file.bin", connection},
            Case{origin.urlAt("localhost", "/ok"), ""},
-           Case{"http://name.invalid/file.bin", "Could not resolve the download host. Check DNS and the link."},
+           Case{"http://name.invalid/file.bin",
+                "Could not resolve the download host. Check DNS and the link."},
            Case{"http://[::1", "Invalid URL."},
        }) {
     auto r = fetch(*engine, Context(), *job("/ok"), c.url, 0, 0, "");
@@ -125,7 +126,8 @@ TEST_F(FetchTest, LinksAndRedirectsWithSpacesAndLettersBeyondAsciiGoOutEncoded) 
   origin.serve("/a%20b%C3%A9", Route{.body = "plain"});
   origin.serve("/moved", Route{.location = "/dir/x y|é"});
   origin.serve("/dir/x%20y%7C%C3%A9", Route{.body = "moved"});
-  for (auto [link, want] : {std::pair{origin.url("/a bé"), "plain"}, std::pair{origin.url("/moved"), "moved"}}) {
+  for (auto [link, want] :
+       {std::pair{origin.url("/a bé"), "plain"}, std::pair{origin.url("/moved"), "moved"}}) {
     auto r = fetch(*engine, Context(), *job("/a"), link, 0, 0, "");
     ASSERT_TRUE(r) << link << ": " << r.error().text();
     EXPECT_EQ(r->status, 200) << link;

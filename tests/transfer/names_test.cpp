@@ -43,9 +43,9 @@ TEST(FreeNames, Candidates) {
     std::string candidate;
   };
   for (const Case& c : {Case{"report.pdf", 1, "report.pdf"}, Case{"report.pdf", 2, "report (2).pdf"},
-                        Case{"movie.mkv", 3, "movie (3).mkv"}, Case{"archive.tar.gz", 2, "archive.tar (2).gz"},
-                        Case{"README", 2, "README (2)"}, Case{"download", 2, "download (2)"},
-                        Case{".profile", 2, " (2).profile"}}) {
+                        Case{"movie.mkv", 3, "movie (3).mkv"},
+                        Case{"archive.tar.gz", 2, "archive.tar (2).gz"}, Case{"README", 2, "README (2)"},
+                        Case{"download", 2, "download (2)"}, Case{".profile", 2, " (2).profile"}}) {
     EXPECT_EQ(candidateName(c.name, c.j), c.candidate);
   }
 }
@@ -55,15 +55,26 @@ TEST(DialPolicy, AdmitsOnlyPublicAddresses) {
     std::string ip;
     bool plain, withLoopback;
   };
-  for (const Case& c : {Case{"93.184.216.34", true, true}, Case{"10.1.2.3", false, false},
-                        Case{"172.16.0.1", false, false}, Case{"172.32.0.1", true, true},
-                        Case{"192.168.1.10", false, false}, Case{"127.0.0.1", false, true},
-                        Case{"127.255.0.9", false, true}, Case{"169.254.1.1", false, false},
-                        Case{"224.0.0.1", false, false}, Case{"255.255.255.255", false, false},
-                        Case{"0.0.0.0", false, false}, Case{"::1", false, false}, Case{"::", false, false},
-                        Case{"fe80::1", false, false}, Case{"fc00::1", false, false}, Case{"fd12::1", false, false},
-                        Case{"ff02::1", false, false}, Case{"2606:2800:220:1::", true, true},
-                        Case{"::ffff:192.168.1.1", false, false}, Case{"::ffff:8.8.8.8", true, true}}) {
+  for (const Case& c : {Case{"93.184.216.34", true, true},
+                        Case{"10.1.2.3", false, false},
+                        Case{"172.16.0.1", false, false},
+                        Case{"172.32.0.1", true, true},
+                        Case{"192.168.1.10", false, false},
+                        Case{"127.0.0.1", false, true},
+                        Case{"127.255.0.9", false, true},
+                        Case{"169.254.1.1", false, false},
+                        Case{"224.0.0.1", false, false},
+                        Case{"255.255.255.255", false, false},
+                        Case{"0.0.0.0", false, false},
+                        Case{"::1", false, false},
+                        Case{"::", false, false},
+                        Case{"fe80::1", false, false},
+                        Case{"fc00::1", false, false},
+                        Case{"fd12::1", false, false},
+                        Case{"ff02::1", false, false},
+                        Case{"2606:2800:220:1::", true, true},
+                        Case{"::ffff:192.168.1.1", false, false},
+                        Case{"::ffff:8.8.8.8", true, true}}) {
     sockaddr_storage ss{};
     if (c.ip.find(':') == std::string::npos) {
       auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);

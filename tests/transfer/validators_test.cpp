@@ -24,10 +24,10 @@ TEST(HttpDate, ReadsTheThreeForms) {
     std::string text;
     bool ok;
   };
-  for (const Case& c : {Case{"Sun, 06 Nov 1994 08:49:37 GMT", true}, Case{"Sunday, 06-Nov-94 08:49:37 GMT", true},
-                        Case{"Sun Nov  6 08:49:37 1994", true}, Case{"Sun, 06 Nov 1994 08:49:37 UTC", false},
-                        Case{"Sun, 31 Feb 1994 08:49:37 GMT", false}, Case{"06 Nov 1994", false},
-                        Case{"", false}}) {
+  for (const Case& c :
+       {Case{"Sun, 06 Nov 1994 08:49:37 GMT", true}, Case{"Sunday, 06-Nov-94 08:49:37 GMT", true},
+        Case{"Sun Nov  6 08:49:37 1994", true}, Case{"Sun, 06 Nov 1994 08:49:37 UTC", false},
+        Case{"Sun, 31 Feb 1994 08:49:37 GMT", false}, Case{"06 Nov 1994", false}, Case{"", false}}) {
     auto t = parseHttpDate(c.text);
     EXPECT_EQ(t.has_value(), c.ok) << c.text;
     if (t && c.ok) {
@@ -86,7 +86,8 @@ TEST(Validators, Matches) {
   for (const Case& c : {Case{206, "bytes 0-0/1000", 1, true}, Case{206, "bytes 0-0/1000", -1, true},
                         Case{206, "bytes 0-0/1000", 2, false}, Case{200, "bytes 0-0/1000", 1, false},
                         Case{206, "bytes 0-0/*", 1, false}, Case{206, "bytes 0-0/999", 1, false}}) {
-    EXPECT_EQ(matches(with({{"Content-Range", c.range}}, c.status, c.length), 0, 1, 1000), c.match) << c.range;
+    EXPECT_EQ(matches(with({{"Content-Range", c.range}}, c.status, c.length), 0, 1, 1000), c.match)
+        << c.range;
   }
 }
 
