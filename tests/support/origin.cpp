@@ -234,19 +234,6 @@ void Origin::acceptLoop() {
 
 namespace {
 
-// What one answer sends, decided under the origin's lock from the route and its counters.
-struct Answer {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::int64_t from = 0;       // first content byte sent
-  std::int64_t length = 0;     // announced body length
-  std::int64_t send = 0;       // body bytes actually sent
-  std::int64_t resetAt = -1;   // reset after this many body bytes
-  std::int64_t stallAt = -1;   // go silent after this many body bytes
-  std::int64_t throttle = 0;
-  bool close = false;          // close the connection after the answer
-};
-
 std::string statusText(int status) {
   switch (status) {
     case 200: return "OK";
@@ -262,6 +249,19 @@ std::string statusText(int status) {
 
 }  // namespace
 
+// What one answer sends, decided under the origin's lock from the route and its counters.
+struct Origin::Answer {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::int64_t from = 0;      // first content byte sent; -1 when the body is the answer's own text
+  std::int64_t length = 0;    // announced body length
+  std::int64_t send = 0;      // body bytes actually sent
+  std::int64_t resetAt = -1;  // reset after this many body bytes
+  std::int64_t stallAt = -1;  // go silent after this many body bytes
+  std::int64_t throttle = 0;
+  bool close = false;  // close the connection after the answer
+};
+
 void Origin::closeConnection(int fd) {
   {
     // Forget the descriptor before closing it, so that stop() never touches a reused number.
@@ -271,145 +271,167 @@ void Origin::closeConnection(int fd) {
   ::close(fd);
 }
 
-void Origin::serveConnection(int fd) {
-  std::string buffer;
+bool Origin::readHead(int fd, std::string& buffer, std::string& head) {
   char chunk[16384];
-  std::string piece;
-  for (;;) {
-    auto end = buffer.find("\r\n\r\n");
-    while (end == std::string::npos) {
-      if (buffer.size() > 65536) {
-        resetConnection(fd);
-        return closeConnection(fd);
-      }
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return closeConnection(fd);
-      buffer.append(chunk, static_cast<std::size_t>(n));
-      end = buffer.find("\r\n\r\n");
+  auto end = buffer.find("\r\n\r\n");
+  while (end == std::string::npos) {
+    if (buffer.size() > 65536) {
+      resetConnection(fd);
+      return false;
     }
-    auto req = parseHead(std::string_view(buffer).substr(0, end + 2));
-    buffer.erase(0, end + 4);
-    Answer a;
-    std::shared_ptr<RouteState> st;
-    {
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    end = buffer.find("\r\n\r\n");
+  }
+  head = buffer.substr(0, end + 2);
+  buffer.erase(0, end + 4);
+  return true;
+}
+
+Origin::Answer Origin::statsAnswer(std::string& piece) const {
+  std::ostringstream out;
+  out << "{";
+  bool first = true;
+  for (const auto& [path, rs] : routes_) {
+    out << (first ? "" : ",") << "\"" << path << "\":" << rs->requests;
+    first = false;
+  }
+  out << "}\n";
+  Answer a;
+  a.headers.push_back({"Content-Type", "application/json"});
+  piece = out.str();
+  a.length = a.send = static_cast<std::int64_t>(piece.size());
+  a.from = -1;  // the body is `piece` itself
+  return a;
+}
+
+Origin::Answer Origin::routeAnswer(RouteState& st, const std::string& method, const std::string& rangeHeader,
+                                   const std::string& ifRange) {
+  Answer a;
+  const Route& r = st.route;
+  int nth = ++st.requests;
+  if (!r.location.empty()) {
+    a.status = 302;
+    a.headers.push_back({"Location", r.location});
+    return a;
+  }
+  if (r.busy && (r.busyTimes < 0 || nth <= r.busyTimes)) {
+    a.status = r.busy;
+    if (!r.retryAfter.empty()) a.headers.push_back({"Retry-After", r.retryAfter});
+    return a;
+  }
+  std::int64_t size = st.size();
+  std::string tag = (r.changeTagAfter >= 0 && st.served >= r.changeTagAfter) ? r.changedTag : r.etag;
+  if (r.validator == Validator::strong) a.headers.push_back({"ETag", tag});
+  if (r.validator == Validator::weak) a.headers.push_back({"ETag", "W/" + tag});
+  if (r.validator != Validator::none) a.headers.push_back({"Last-Modified", r.lastModified});
+  a.headers.push_back({"Content-Type", r.contentType});
+  if (!r.disposition.empty()) a.headers.push_back({"Content-Disposition", r.disposition});
+  bool ranged = r.ranges && (r.fullAfter < 0 || nth <= r.fullAfter);
+  if (ranged) a.headers.push_back({"Accept-Ranges", "bytes"});
+  bool sameVersion = !r.ifRange || ifRange.empty() || (r.validator == Validator::strong && ifRange == tag) ||
+                     (r.validator != Validator::none && ifRange == r.lastModified);
+  auto range = ranged && sameVersion ? parseRange(rangeHeader, size) : std::nullopt;
+  a.length = size;
+  if (range && range->first < 0) {
+    a.status = 416;
+    a.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
+    a.length = 0;
+  } else if (range) {
+    a.status = 206;
+    a.from = range->first;
+    a.length = range->second - range->first + 1;
+    a.headers.push_back({"Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                              std::to_string(range->second) + "/" + std::to_string(size)});
+  }
+  a.send = std::max<std::int64_t>(0, a.length - r.shortBy);
+  if (r.shortBy > 0) a.close = true;
+  if (r.faultTimes < 0 || nth <= r.faultTimes) {
+    a.resetAt = r.resetAfter;
+    a.stallAt = r.stallAfter;
+  }
+  a.throttle = r.throttle;
+  if (method == "HEAD") a.send = 0;
+  return a;
+}
+
+Origin::Answer Origin::decide(std::string_view head, std::shared_ptr<RouteState>& st, std::string& piece) {
+  std::lock_guard lk(mu_);
+  auto req = parseHead(head);
+  if (!req) {
+    Answer bad;
+    bad.status = 400;
+    bad.close = true;
+    return bad;
+  }
+  seen_.push_back(Seen{req->path, req->header("range"), req->header("if-range"), req->headers});
+  Answer a;
+  if (req->path == "/_stats") {
+    a = statsAnswer(piece);
+  } else if (auto it = routes_.find(req->path); it == routes_.end()) {
+    a.status = 404;
+  } else {
+    st = it->second;
+    a = routeAnswer(*st, req->method, req->header("range"), req->header("if-range"));
+  }
+  if (lower(req->header("connection")) == "close") a.close = true;
+  return a;
+}
+
+bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece) {
+  std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
+  for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
+  head += "Content-Length: " + std::to_string(a.length) + "\r\n";
+  if (a.close) head += "Connection: close\r\n";
+  head += "\r\n";
+  bool ok = sendAll(fd, head);
+  if (ok && a.from < 0) ok = sendAll(fd, piece);
+  std::int64_t sent = 0;
+  auto started = SteadyClock::now();
+  while (ok && a.from >= 0 && sent < a.send) {
+    std::int64_t want = std::min<std::int64_t>(a.send - sent, 65536);
+    if (a.throttle > 0) want = std::min<std::int64_t>(want, std::max<std::int64_t>(1024, a.throttle / 20));
+    for (std::int64_t fault : {a.resetAt, a.stallAt})
+      if (fault >= sent && fault < sent + want) want = fault - sent;
+    if (want > 0) {
+      ok = st->read(a.from + sent, static_cast<std::size_t>(want), piece) && sendAll(fd, piece);
+      if (!ok) break;
+      sent += want;
       std::lock_guard lk(mu_);
-      if (!req) {
-        a.status = 400;
-        a.close = true;
-      } else {
-        Seen s{req->path, req->header("range"), req->header("if-range"), req->headers};
-        seen_.push_back(std::move(s));
-        auto it = routes_.find(req->path);
-        if (it != routes_.end()) st = it->second;
-      }
-      if (req && req->path == "/_stats") {
-        std::ostringstream out;
-        out << "{";
-        bool first = true;
-        for (const auto& [path, rs] : routes_) {
-          out << (first ? "" : ",") << "\"" << path << "\":" << rs->requests;
-          first = false;
-        }
-        out << "}\n";
-        a.headers.push_back({"Content-Type", "application/json"});
-        piece = out.str();
-        a.length = a.send = static_cast<std::int64_t>(piece.size());
-        a.from = -1;  // the body is `piece` itself
-      } else if (!st) {
-        if (req) a.status = 404;
-      } else {
-        const Route& r = st->route;
-        int nth = ++st->requests;
-        bool faulty = r.faultTimes < 0 || nth <= r.faultTimes;
-        if (!r.location.empty()) {
-          a.status = 302;
-          a.headers.push_back({"Location", r.location});
-        } else if (r.busy && (r.busyTimes < 0 || nth <= r.busyTimes)) {
-          a.status = r.busy;
-          if (!r.retryAfter.empty()) a.headers.push_back({"Retry-After", r.retryAfter});
-        } else {
-          std::int64_t size = st->size();
-          std::string tag = (r.changeTagAfter >= 0 && st->served >= r.changeTagAfter) ? r.changedTag : r.etag;
-          if (r.validator == Validator::strong) a.headers.push_back({"ETag", tag});
-          if (r.validator == Validator::weak) a.headers.push_back({"ETag", "W/" + tag});
-          if (r.validator != Validator::none) a.headers.push_back({"Last-Modified", r.lastModified});
-          a.headers.push_back({"Content-Type", r.contentType});
-          if (!r.disposition.empty()) a.headers.push_back({"Content-Disposition", r.disposition});
-          bool ranged = r.ranges && (r.fullAfter < 0 || nth <= r.fullAfter);
-          if (ranged) a.headers.push_back({"Accept-Ranges", "bytes"});
-          std::string ifRange = req->header("if-range");
-          bool sameVersion = !r.ifRange || ifRange.empty() ||
-                             (r.validator == Validator::strong && ifRange == tag) ||
-                             (r.validator != Validator::none && ifRange == r.lastModified);
-          auto range = ranged && sameVersion ? parseRange(req->header("range"), size) : std::nullopt;
-          a.length = size;
-          if (range && range->first < 0) {
-            a.status = 416;
-            a.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
-            a.length = 0;
-          } else if (range) {
-            a.status = 206;
-            a.from = range->first;
-            a.length = range->second - range->first + 1;
-            a.headers.push_back({"Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                                      std::to_string(range->second) + "/" +
-                                                      std::to_string(size)});
-          }
-          a.send = std::max<std::int64_t>(0, a.length - r.shortBy);
-          if (r.shortBy > 0) a.close = true;
-          if (faulty) {
-            a.resetAt = r.resetAfter;
-            a.stallAt = r.stallAfter;
-          }
-          a.throttle = r.throttle;
-          if (req->method == "HEAD") a.send = 0;
-        }
-      }
-      if (req && lower(req->header("connection")) == "close") a.close = true;
+      st->served += want;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
-    for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
-    head += "Content-Length: " + std::to_string(a.length) + "\r\n";
-    if (a.close) head += "Connection: close\r\n";
-    head += "\r\n";
-    bool ok = sendAll(fd, head);
-    if (ok && a.from < 0) ok = sendAll(fd, piece);
-    std::int64_t sent = 0;
-    auto started = SteadyClock::now();
-    while (ok && a.from >= 0 && sent < a.send) {
-      std::int64_t want = std::min<std::int64_t>(a.send - sent, 65536);
-      if (a.throttle > 0) want = std::min<std::int64_t>(want, std::max<std::int64_t>(1024, a.throttle / 20));
-      for (std::int64_t fault : {a.resetAt, a.stallAt})
-        if (fault >= sent && fault < sent + want) want = fault - sent;
-      if (want > 0) {
-        ok = st->read(a.from + sent, static_cast<std::size_t>(want), piece) && sendAll(fd, piece);
-        if (!ok) break;
-        sent += want;
-        std::lock_guard lk(mu_);
-        st->served += want;
+    if (sent == a.resetAt) {
+      resetConnection(fd);
+      ok = false;
+    } else if (sent == a.stallAt) {
+      // Silent until the client gives up or the origin stops.
+      while (!stopping_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) break;
       }
-      if (sent == a.resetAt) {
-        resetConnection(fd);
-        ok = false;
-      } else if (sent == a.stallAt) {
-        // Silent until the client gives up or the origin stops.
-        while (!stopping_) {
-          pollfd p{fd, POLLIN, 0};
-          if (::poll(&p, 1, 100) > 0) break;
-        }
-        ok = false;
-      } else if (a.throttle > 0) {
-        auto due = started + std::chrono::microseconds(sent * 1000000 / a.throttle);
-        std::this_thread::sleep_until(due);
-      }
-      if (stopping_) ok = false;
+      ok = false;
+    } else if (a.throttle > 0) {
+      auto due = started + std::chrono::microseconds(sent * 1000000 / a.throttle);
+      std::this_thread::sleep_until(due);
     }
-    if (!ok || a.close || a.send < a.length) {
+    if (stopping_) ok = false;
+  }
+  return ok && !a.close && a.send >= a.length;
+}
+
+void Origin::serveConnection(int fd) {
+  std::string buffer, head, piece;
+  while (readHead(fd, buffer, head)) {
+    std::shared_ptr<RouteState> st;
+    Answer a = decide(head, st, piece);
+    if (!sendAnswer(fd, a, st.get(), piece)) {
       ::shutdown(fd, SHUT_WR);
-      return closeConnection(fd);
+      break;
     }
   }
+  closeConnection(fd);
 }
 
 }  // namespace marvolin::test

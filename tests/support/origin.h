@@ -78,9 +78,21 @@ class Origin {
 
  private:
   struct RouteState;
+  struct Answer;
   void acceptLoop();
+  // Answers requests on `fd` one after another until it closes or an answer ends it.
   void serveConnection(int fd);
   void closeConnection(int fd);
+  // Reads the next request head from `fd` (`buffer` keeps what came after it); false when the
+  // connection ended or sent a head too large.
+  static bool readHead(int fd, std::string& buffer, std::string& head);
+  // The answer to one request head, from its route's switches and counters; takes mu_.
+  Answer decide(std::string_view head, std::shared_ptr<RouteState>& st, std::string& piece);
+  Answer statsAnswer(std::string& piece) const;  // request counts of every route; mu_ held
+  static Answer routeAnswer(RouteState& st, const std::string& method, const std::string& rangeHeader,
+                            const std::string& ifRange);  // mu_ held
+  // Sends `a`, its body from `st` (or `piece`); false when the connection must close afterwards.
+  bool sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece);
 
   int listenFd_ = -1;
   int port_ = 0;
