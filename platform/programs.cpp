@@ -1,8 +1,6 @@
 #include "platform/programs.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -12,6 +10,7 @@
 #include "base/text.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/spawn.h"
 #include "platform/system.h"
 
 extern char** environ;
@@ -25,24 +24,11 @@ bool isExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
-// Child processes start with no blocked signals and the default actions for the signals this
-// process blocks or ignores (a program with SIGPIPE ignored misbehaves in pipelines).
-struct SpawnAttributes {
-  posix_spawnattr_t attr;
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
-};
-
 }  // namespace
+
+Error programNotFound(const std::string& program) {
+  return Error("exec: \"" + program + "\": executable file not found in $PATH");
+}
 
 std::string findProgram(const std::string& name) {
   if (name.empty()) return "";
@@ -58,12 +44,9 @@ std::string findProgram(const std::string& name) {
 
 Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
   std::string path = findProgram(program);
-  if (path.empty()) return fail("exec: \"" + program + "\": executable file not found in $PATH");
-  std::vector<std::string> argvText{program};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  if (path.empty()) return fail(programNotFound(program));
+  std::vector<std::string> storage;
+  std::vector<char*> argv = argumentVector(program, args, storage);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

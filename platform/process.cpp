@@ -1,0 +1,178 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/file.h"
+#include "platform/programs.h"
+#include "platform/spawn.h"
+
+extern char** environ;
+
+namespace marvolin {
+
+namespace {
+
+constexpr int pollMs = 100;  // how often a read with nothing to read looks at the process again
+
+// The started program as the reader and the stop callback share it: a kill after the program
+// was reaped must not reach a process that has since taken its number.
+class Child {
+ public:
+  explicit Child(pid_t pid, bool group) : pid_(pid), group_(group) {}
+
+  void kill() {
+    std::lock_guard lk(mu_);
+    if (reaped_) return;
+    if (group_) ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+  }
+  // True once the program has exited; its status is then known.
+  bool exited() {
+    std::lock_guard lk(mu_);
+    if (reaped_) return true;
+    pid_t r;
+    do r = ::waitpid(pid_, &status_, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
+    return reaped_;
+  }
+  // Never blocks in waitpid, so that a stop can still take the lock and kill.
+  void awaitExit() {
+    while (!exited()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The processes the program left in its group go with it.
+  void killGroupAfterExit() {
+    if (group_) ::kill(-pid_, SIGKILL);
+  }
+  int exitStatus() const {
+    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+    return 1;
+  }
+
+ private:
+  std::mutex mu_;
+  pid_t pid_;
+  bool group_;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// Splits what arrives into lines, ended by a line feed or a carriage return.
+class LineSplitter {
+ public:
+  LineSplitter(const LineHandler& onLine, std::size_t maxLine) : onLine_(onLine), maxLine_(maxLine) {}
+
+  // False once a line grew past the limit: nothing more is read.
+  bool feed(std::string_view data) {
+    for (char c : data) {
+      if (c == '\n' || c == '\r') {
+        emit();
+        continue;
+      }
+      if (line_.size() >= maxLine_) return false;
+      line_.push_back(c);
+    }
+    return true;
+  }
+  void finish() { emit(); }
+
+ private:
+  void emit() {
+    if (!line_.empty() && onLine_) onLine_(line_);
+    line_.clear();
+  }
+  const LineHandler& onLine_;
+  std::size_t maxLine_;
+  std::string line_;
+};
+
+struct Pipe {
+  int read = -1, write = -1;
+  ~Pipe() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
+};
+
+// Reads the pipe until its end, a line that is too long, or `drainLimit` after the program exited.
+bool readLines(int fd, Child& child, const ProcessSpec& spec, const LineHandler& onLine) {
+  LineSplitter lines(onLine, spec.maxLine);
+  std::optional<Clock::time_point> drainUntil;
+  char buf[65536];
+  for (;;) {
+    if (!drainUntil && child.exited()) drainUntil = Clock::now() + spec.drainLimit;
+    if (drainUntil && Clock::now() >= *drainUntil) break;
+    pollfd p{fd, POLLIN, 0};
+    int n = ::poll(&p, 1, pollMs);
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    if (!lines.feed(std::string_view(buf, static_cast<std::size_t>(got)))) return false;
+  }
+  lines.finish();
+  return true;
+}
+
+}  // namespace
+
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine) {
+  std::string path = findProgram(spec.program);
+  if (path.empty()) return fail(programNotFound(spec.program));
+  const bool piped = spec.streams == ProcessStreams::lines;
+
+  Pipe out;
+  if (piped) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(systemErrorText("pipe", "", errno));
+    out.read = fds[0];
+    out.write = fds[1];
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (piped) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    posix_spawn_file_actions_adddup2(&actions, out.write, 2);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
+  // A program on the console stays in the console's process group, where it may read the
+  // user's answers; a piped one leads a group of its own so that a stop ends its children too.
+  SpawnAttributes attributes(piped);
+  std::vector<std::string> storage;
+  std::vector<char*> argv = argumentVector(spec.program, spec.args, storage);
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, path.c_str(), &actions, &attributes.attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return fail(systemErrorText("fork/exec", path, err));
+
+  Child child(pid, piped);
+  auto stopId = ctx.onStop([&child] { child.kill(); });
+  ProcessExit result;
+  if (piped) {
+    ::close(out.write);
+    out.write = -1;
+    result.lineTooLong = !readLines(out.read, child, spec, onLine);
+    ::close(out.read);  // a program still writing now gets a broken pipe instead of blocking
+    out.read = -1;
+  }
+  child.awaitExit();
+  ctx.removeOnStop(stopId);
+  child.killGroupAfterExit();
+  result.status = child.exitStatus();
+  return result;
+}
+
+}  // namespace marvolin

@@ -1,0 +1,104 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace marvolin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+// Running, as opposed to gone or a zombie that nobody has reaped yet.
+bool running(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, state;
+  return static_cast<bool>(stat >> pidText >> name >> state) && state != "Z";
+}
+
+ProcessSpec shell(const std::string& script) { return ProcessSpec{"sh", {"-c", script}}; }
+
+std::vector<std::string> linesOf(const ProcessSpec& spec, ProcessExit* exit = nullptr) {
+  std::vector<std::string> lines;
+  auto r = runProcess(Context(), spec, [&](std::string_view l) { lines.emplace_back(l); });
+  EXPECT_TRUE(r) << r.error().text();
+  if (r && exit) *exit = *r;
+  return lines;
+}
+
+TEST(RunProcess, HandsOverOutputAndErrorsLineByLine) {
+  ProcessExit exit;
+  auto lines = linesOf(shell("echo one; echo two >&2; printf 'three\\rfour\\r\\nfive'; exit 3"), &exit);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four", "five"}));
+  EXPECT_EQ(exit.status, 3);
+  EXPECT_FALSE(exit.lineTooLong);
+}
+
+TEST(RunProcess, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+  auto spec = shell("printf '%s\\n' \"$0\" \"$1\"");
+  spec.args.push_back("a b; $(touch /tmp/never) *");
+  spec.args.push_back("'\"");
+  EXPECT_EQ(linesOf(spec), (std::vector<std::string>{"a b; $(touch /tmp/never) *", "'\""}));
+}
+
+TEST(RunProcess, RunsInTheGivenFolderWithInputFromNowhere) {
+  TempDir dir;
+  auto spec = shell("pwd -P; cat; echo end");
+  spec.workDir = dir.path();
+  auto lines = linesOf(spec);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "end");
+}
+
+TEST(RunProcess, ALineOverTheLimitEndsTheReading) {
+  auto spec = shell("echo short; head -c 5000 /dev/zero | tr '\\0' x; echo; echo after");
+  spec.maxLine = 4096;
+  ProcessExit exit;
+  auto lines = linesOf(spec, &exit);
+  EXPECT_EQ(lines, std::vector<std::string>{"short"});
+  EXPECT_TRUE(exit.lineTooLong);
+}
+
+TEST(RunProcess, AStopKillsTheProgramAndWhatItStarted) {
+  TempDir dir;
+  std::string marker = dir.path() + "/child.pid";
+  Context ctx;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    ctx.stop();
+  });
+  auto r = runProcess(ctx, shell("sleep 30 & echo $! > '" + marker + "'; wait"));
+  stopper.join();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 128 + SIGKILL);
+  EXPECT_TRUE(ctx.stopped());
+  int leftover = 0;
+  std::ifstream(marker) >> leftover;
+  ASSERT_GT(leftover, 0);
+  std::this_thread::sleep_for(100ms);  // the kill is delivered
+  EXPECT_FALSE(running(leftover));
+}
+
+TEST(RunProcess, OutputHeldOpenByALeftoverChildIsReadOnlyForTheDrainLimit) {
+  auto spec = shell("(sleep 30; echo late) & echo early");
+  spec.drainLimit = 200ms;
+  auto start = Clock::now();
+  auto lines = linesOf(spec);
+  EXPECT_EQ(lines, std::vector<std::string>{"early"});
+  EXPECT_LT(Clock::now() - start, 20s);  // the leftover child went with its group
+}
+
+TEST(RunProcess, AMissingProgramIsAnErrorInThePlatformsWords) {
+  auto r = runProcess(Context(), ProcessSpec{"no-such-program-here", {}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "exec: \"no-such-program-here\": executable file not found in $PATH");
+}
+
+}  // namespace
+}  // namespace marvolin
