@@ -140,14 +140,15 @@ struct Origin::RouteState {
   }
 };
 
-Origin::Origin(int port) {
+Origin::Origin(int port, const std::string& host) : host_(host) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
+    throw std::runtime_error("test origin cannot listen on " + host + ": not an IPv4 address");
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 256) != 0)
     throw std::runtime_error(std::string("test origin cannot listen: ") + std::strerror(errno));
@@ -159,7 +160,7 @@ Origin::Origin(int port) {
 
 Origin::~Origin() { stop(); }
 
-std::string Origin::url(std::string_view path) const { return urlAt("127.0.0.1", path); }
+std::string Origin::url(std::string_view path) const { return urlAt(host_, path); }
 
 std::string Origin::urlAt(std::string_view host, std::string_view path) const {
   return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
@@ -259,6 +260,7 @@ struct Origin::Answer {
   std::int64_t resetAt = -1;  // reset after this many body bytes
   std::int64_t stallAt = -1;  // go silent after this many body bytes
   std::int64_t throttle = 0;
+  std::int64_t pace = 0;
   bool close = false;  // close the connection after the answer
 };
 
@@ -353,6 +355,7 @@ Origin::Answer Origin::routeAnswer(RouteState& st, const std::string& method, co
     a.stallAt = r.stallAfter;
   }
   a.throttle = r.throttle;
+  a.pace = r.pace;
   if (method == "HEAD") a.send = 0;
   return a;
 }
@@ -380,7 +383,8 @@ Origin::Answer Origin::decide(std::string_view head, std::shared_ptr<RouteState>
   return a;
 }
 
-bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece) {
+bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece,
+                        SteadyClock::time_point& paceNext) {
   std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
   for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
   head += "Content-Length: " + std::to_string(a.length) + "\r\n";
@@ -392,9 +396,15 @@ bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& pi
   auto started = SteadyClock::now();
   while (ok && a.from >= 0 && sent < a.send) {
     std::int64_t want = std::min<std::int64_t>(a.send - sent, 65536);
-    if (a.throttle > 0) want = std::min<std::int64_t>(want, std::max<std::int64_t>(1024, a.throttle / 20));
+    for (std::int64_t rate : {a.throttle, a.pace})
+      if (rate > 0) want = std::min<std::int64_t>(want, std::max<std::int64_t>(1024, rate / 20));
     for (std::int64_t fault : {a.resetAt, a.stallAt})
       if (fault >= sent && fault < sent + want) want = fault - sent;
+    if (want > 0 && a.pace > 0) {
+      paceNext = std::max(paceNext, SteadyClock::now());
+      std::this_thread::sleep_until(paceNext);
+      paceNext += std::chrono::microseconds(want * 1000000 / a.pace);
+    }
     if (want > 0) {
       ok = st->read(a.from + sent, static_cast<std::size_t>(want), piece) && sendAll(fd, piece);
       if (!ok) break;
@@ -423,10 +433,11 @@ bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& pi
 
 void Origin::serveConnection(int fd) {
   std::string buffer, head, piece;
+  auto paceNext = SteadyClock::now();
   while (readHead(fd, buffer, head)) {
     std::shared_ptr<RouteState> st;
     Answer a = decide(head, st, piece);
-    if (!sendAnswer(fd, a, st.get(), piece)) {
+    if (!sendAnswer(fd, a, st.get(), piece, paceNext)) {
       ::shutdown(fd, SHUT_WR);
       break;
     }

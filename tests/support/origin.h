@@ -28,7 +28,10 @@ struct Route {
   std::string lastModified = "Tue, 15 Nov 1994 08:12:31 GMT";   // sent for strong, weak, lastModified
   std::string contentType = "application/octet-stream";
   std::string disposition;            // "Content-Disposition" value, when not empty
-  std::int64_t throttle = 0;          // bytes per second per connection; 0 is unthrottled
+  std::int64_t throttle = 0;          // bytes per second for each answer, from its start; 0 is unthrottled
+  // Bytes per second for each connection as a token bucket that holds no burst: time a connection
+  // spends idle or reading slowly earns it nothing, whatever its requests. 0 is unpaced.
+  std::int64_t pace = 0;
   std::int64_t changeTagAfter = -1;   // once this many body bytes were served, the ETag is `changedTag`
   std::string changedTag = "\"v2\"";
   bool ifRange = true;                // false: ranges are served whatever "If-Range" says
@@ -53,8 +56,8 @@ struct Seen {
 
 class Origin {
  public:
-  // Listens on 127.0.0.1 at `port` (0 picks a free one) and serves until destroyed.
-  explicit Origin(int port = 0);
+  // Listens on `host` (an IPv4 address) at `port` (0 picks a free one) and serves until destroyed.
+  explicit Origin(int port = 0, const std::string& host = "127.0.0.1");
   ~Origin();
   Origin(const Origin&) = delete;
   Origin& operator=(const Origin&) = delete;
@@ -92,10 +95,13 @@ class Origin {
   static Answer routeAnswer(RouteState& st, const std::string& method, const std::string& rangeHeader,
                             const std::string& ifRange);  // mu_ held
   // Sends `a`, its body from `st` (or `piece`); false when the connection must close afterwards.
-  bool sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece);
+  // `paceNext` is the connection's token bucket: when it may send its next piece.
+  bool sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece,
+                  std::chrono::steady_clock::time_point& paceNext);
 
   int listenFd_ = -1;
   int port_ = 0;
+  std::string host_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> accepted_{0};
   std::thread acceptor_;

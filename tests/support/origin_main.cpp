@@ -1,10 +1,11 @@
 // marvolin-test-origin: the test origin as a program, for end-to-end tests, dashboard tests and
 // benchmarks. Prints "http://127.0.0.1:PORT" on one line, then serves until SIGINT or SIGTERM.
 //
-//   marvolin-test-origin [--port N] --route PATH (--body TEXT | --file FILE | --size N) [switches]...
+//   marvolin-test-origin [--port N] [--bind IPV4] --route PATH (--body TEXT | --file FILE | --size N) [switches]...
 //
 // Switches apply to the route named last: --no-ranges, --validator strong|weak|last-modified|none,
-// --etag T, --last-modified T, --type T, --disposition T, --throttle BYTES_PER_S,
+// --etag T, --last-modified T, --type T, --disposition T, --throttle BYTES_PER_S (each answer),
+// --pace BYTES_PER_S (each connection, no burst),
 // --change-tag-after N, --full-after N, --reset-after N, --stall-after N, --fault-times N,
 // --busy CODE, --busy-times N, --retry-after T, --redirect URL, --short-by N.
 // --chain PATH N TARGET adds a chain of N redirects PATH/N -> ... -> PATH/1 -> TARGET.
@@ -48,6 +49,7 @@ std::string generated(std::size_t size) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int port = 0;
+  std::string bind = "127.0.0.1";
   std::vector<std::pair<std::string, Route>> routes;
   struct Chain {
     std::string prefix;
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   auto number = [&]() { return std::stoll(value()); };
   const std::map<std::string, std::function<void()>> switches = {
       {"--port", [&] { port = static_cast<int>(number()); }},
+      {"--bind", [&] { bind = value(); }},
       {"--route", [&] { routes.push_back({value(), Route{}}); }},
       {"--body", [&] { last().body = value(); }},
       {"--file", [&] { last().file = value(); }},
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
       {"--type", [&] { last().contentType = value(); }},
       {"--disposition", [&] { last().disposition = value(); }},
       {"--throttle", [&] { last().throttle = number(); }},
+      {"--pace", [&] { last().pace = number(); }},
       {"--change-tag-after", [&] { last().changeTagAfter = number(); }},
       {"--full-after", [&] { last().fullAfter = static_cast<int>(number()); }},
       {"--reset-after", [&] { last().resetAfter = number(); }},
@@ -123,10 +127,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server's threads inherit it
 
   try {
-    Origin origin(port);
+    Origin origin(port, bind);
     for (auto& [path, route] : routes) origin.serve(path, std::move(route));
     for (const auto& c : chains) origin.redirectChain(c.prefix, c.hops, c.target);
-    std::printf("http://127.0.0.1:%d\n", origin.port());
+    std::printf("%s\n", origin.url("").c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);

@@ -1,0 +1,303 @@
+"""What the benchmarks share: the test files, the origins, the real engine driven through its API,
+the peers run under GNU time, and the tables they print."""
+
+import hashlib
+import json
+import os
+import shutil
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+MiB = 1 << 20
+SIZES = {"256m": 256 * MiB, "1g": 1024 * MiB}
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+RUN_LIMIT = 1800  # seconds one download may take before the run is called failed
+POLL = 0.025      # seconds between two looks at Marvolin's state document
+
+# Each peer as its own command line; {url} and {out} are filled in per run.
+PEERS = {
+    "aria2c -x16 -s16": ["aria2c", "-x16", "-s16", "--allow-overwrite=true", "--console-log-level=warn",
+                         "--summary-interval=0", "--download-result=hide", "-d", "{dir}", "-o", "{name}",
+                         "{url}"],
+    "axel -n 64": ["axel", "-n", "64", "-q", "-o", "{out}", "{url}"],
+    "wget2": ["wget2", "-q", "-O", "{out}", "{url}"],
+    "curl": ["curl", "-sS", "-o", "{out}", "{url}"],
+}
+# A single stream at 2 MiB/s needs over eight minutes for 1 GiB: those peers run throttled only
+# when asked to.
+SINGLE_STREAM = {"wget2", "curl"}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, seconds=10, host="127.0.0.1"):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            with socket.create_connection((host, port), timeout=0.5):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+def make_file(path, size):
+    """Random content, so that nothing on the way can compress it; kept when already there."""
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return
+    with open(path + ".tmp", "wb") as f:
+        for _ in range(size // (4 * MiB)):
+            f.write(os.urandom(4 * MiB))
+    os.replace(path + ".tmp", path)
+
+
+def sha256_of(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        while chunk := f.read(4 * MiB):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+class Nginx:
+    """Debian's nginx serving `data` under /fast/ and /slow/; `wrap` runs it elsewhere, such as in
+    another network namespace, at `host`."""
+
+    def __init__(self, prefix, data, host="127.0.0.1", port=None, wrap=()):
+        self.prefix = prefix
+        self.host = host
+        self.port = port or free_port()
+        for sub in ("body", "proxy", "fastcgi", "uwsgi", "scgi"):
+            os.makedirs(os.path.join(prefix, "tmp", sub), exist_ok=True)
+        with open(os.path.join(HERE, "nginx.conf")) as f:
+            conf = f.read()
+        conf = conf.replace("@PREFIX@", prefix).replace("@DATA@", data).replace("@PORT@", str(self.port))
+        conf = conf.replace("@HOST@", host)
+        self.conf = os.path.join(prefix, "nginx.conf")
+        with open(self.conf, "w") as f:
+            f.write(conf)
+        self.proc = subprocess.Popen(list(wrap) + [shutil.which("nginx") or "/usr/sbin/nginx", "-p", prefix,
+                                                   "-c", self.conf], stderr=subprocess.DEVNULL)
+        wait_for_port(self.port, host=host)
+
+    def url(self, location, name):
+        return f"http://{self.host}:{self.port}/{location}/{name}"
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def reset_peak(pid):
+    """Writing 5 to clear_refs restarts the peak resident size, so each run reports its own."""
+    try:
+        with open(f"/proc/{pid}/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+
+
+class Marvolin:
+    """The real engine in a folder of its own, driven through its HTTP API."""
+
+    def __init__(self, binary, folder):
+        os.makedirs(folder, exist_ok=True)
+        self.port = free_port()
+        env = dict(os.environ, MARVOLIN_ALLOW_LOOPBACK="1")
+        self.proc = subprocess.Popen([binary, "--server", "--dir", folder, "--port", str(self.port)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+        line = self.proc.stdout.readline().strip()
+        if "/#" not in line:
+            self.stop()
+            raise RuntimeError(f"marvolin printed no dashboard address (got {line!r})")
+        self.key = line.split("/#", 1)[1]
+
+    def api(self, path, body=None):
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method="POST",
+                                     data=json.dumps(body or {}).encode(),
+                                     headers={"X-Marvolin-Key": self.key, "Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=10) as resp:
+                text = resp.read().decode()
+        except urllib.error.HTTPError as e:
+            raise RuntimeError(f"{path}: HTTP {e.code} {e.read().decode().strip()}") from None
+        return json.loads(text) if text.strip() else None
+
+    def settings(self, **changes):
+        s = self.api("/api/state")
+        command = {"Action": "settings", "Limit": s["limit"], "Connections": s["connections"],
+                   "Adaptive": s["adaptive"], "RateLimit": s["rateLimit"], "SkipVerify": s["skipVerify"],
+                   "AutoResume": s["autoResume"], "Schedule": s["schedule"], "From": s["from"],
+                   "Until": s["until"], "HTTP3": s["http3"], "Boost": s["boost"], "LAN": s["lan"],
+                   "SignIn": s["signIn"], "Dir": ""}
+        command.update(changes)
+        self.api("/api/do", command)
+
+    def job(self, job_id):
+        for j in self.api("/api/state")["jobs"]:
+            if j["ID"] == job_id:
+                return j
+        raise RuntimeError(f"job {job_id} is gone")
+
+    def download(self, url):
+        pid = self.proc.pid
+        reset_peak(pid)
+        cpu0, t0 = cpu_seconds(pid), time.monotonic()
+        job_id = self.api("/api/do", {"Action": "add", "URL": url})["ID"]
+        lanes, verify_from, verify_to = 0, None, None
+        while True:
+            j = self.job(job_id)
+            now = time.monotonic()
+            lanes = max(lanes, j.get("Lanes", 0))
+            if j["Status"] == "verifying" and j.get("Phase") == "Computing SHA-256" and verify_from is None:
+                verify_from = now
+            if j["Status"] in ("finished", "failed"):
+                verify_to = now
+                break
+            if now - t0 > RUN_LIMIT:
+                raise RuntimeError("marvolin did not finish in time")
+            time.sleep(POLL)
+        cpu = cpu_seconds(pid) - cpu0
+        if j["Status"] == "failed":
+            raise RuntimeError(f"marvolin failed: {j['Error']}")
+        # The engine's own clock brackets the run exactly; polling only brackets it to POLL.
+        wall = (j["Ended"] - j["Created"]) / 1000 if j.get("Ended") and j.get("Created") else now - t0
+        verify = verify_to - verify_from if verify_from else None
+        result = {"wall": wall, "cpu": cpu, "peak": peak_kib(pid) / 1024, "lanes": lanes, "verify": verify,
+                  "sha": j.get("SHA256", ""), "size": j["Size"]}
+        self.api("/api/do", {"Action": "remove", "ID": job_id, "Delete": True})
+        return result
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run_peer(command, url, out_dir, size):
+    name = "peer.bin"
+    out = os.path.join(out_dir, name)
+    timing = os.path.join(out_dir, "time.txt")
+    argv = [a.format(url=url, out=out, dir=out_dir, name=name) for a in command]
+    proc = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "-o", timing] + argv,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=RUN_LIMIT)
+    if proc.returncode != 0:
+        raise RuntimeError(f"exit {proc.returncode}: {proc.stderr.strip()[-200:]}")
+    with open(timing) as f:
+        e, user, system, rss = f.read().split()[-4:]
+    got = os.path.getsize(out)
+    flush = flush_seconds(out)
+    os.remove(out)
+    if got != size:
+        raise RuntimeError(f"wrote {got} bytes of {size}")
+    return {"wall": float(e), "cpu": float(user) + float(system), "peak": int(rss) / 1024, "size": got,
+            "flush": flush}
+
+
+def flush_seconds(path):
+    """How long the peer's output still needs to reach the disk once the peer has exited.
+
+    Marvolin flushes a finished file to stable storage before it calls the download done, so its
+    wall time already holds this; the peers leave their output in the page cache."""
+    t0 = time.monotonic()
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+    return time.monotonic() - t0
+
+
+def print_table(title, rows, reference):
+    print(f"\n{title}")
+    print(f"  {'tool':<28} {'wall s':>8} {'CPU s':>8} {'peak MiB':>9} {'wall vs ref':>12} {'CPU vs ref':>11}"
+          f" {'+flush s':>9}")
+    for name, r in rows:
+        if "error" in r:
+            print(f"  {name:<28} {r['error']}")
+            continue
+        wall_ratio = r["wall"] / reference["wall"] if reference else float("nan")
+        cpu_ratio = r["cpu"] / reference["cpu"] if reference and reference["cpu"] > 0 else float("nan")
+        flushed = f"{r['wall'] + r['flush']:9.2f}" if "flush" in r else f"{'(in wall)':>9}"
+        print(f"  {name:<28} {r['wall']:8.2f} {r['cpu']:8.2f} {r['peak']:9.1f} {wall_ratio:11.2f}x {cpu_ratio:10.2f}x"
+              f" {flushed}")
+
+
+class Targets:
+    def __init__(self):
+        self.lines = []
+
+    def check(self, label, met, detail):
+        self.lines.append(f"  {'met ' if met else 'MISS'} {label}: {detail}")
+
+    def show(self):
+        print("\nTargets")
+        print("\n".join(self.lines) if self.lines else "  (none could be judged)")
+
+
+def marvolin_runs(binary, folder, plan, digest):
+    """Runs `plan` (label, settings, url) on one engine; a failed run is reported, not fatal."""
+    rows = []
+    try:
+        engine = Marvolin(binary, folder)
+    except Exception as e:
+        return [(label, {"error": f"engine did not start: {e}"}) for label, _, _ in plan]
+    try:
+        for label, settings, url in plan:
+            try:
+                if settings:
+                    engine.settings(**settings)
+                r = engine.download(url)
+                if digest and r["sha"] and r["sha"] != digest:
+                    r = {"error": f"wrong content: SHA-256 {r['sha']}"}
+            except Exception as e:  # one failed run must not hide the others
+                r = {"error": str(e)}
+            rows.append((label, r))
+    finally:
+        engine.stop()
+    return rows
+
+
+def peer_runs(peers, url, out_dir, size, skip=()):
+    """Runs each of `peers` (label: command) on `url`; a peer that is missing or fails is reported."""
+    rows = []
+    for label, command in peers.items():
+        if command[0] in skip:
+            continue
+        if not shutil.which(command[0]):
+            rows.append((label, {"error": "not installed"}))
+            continue
+        try:
+            rows.append((label, run_peer(command, url, out_dir, size)))
+        except Exception as e:
+            rows.append((label, {"error": str(e)}))
+    return rows
+
+
+def ok(row):
+    return row is not None and "error" not in row
