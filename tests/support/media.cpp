@@ -1,0 +1,60 @@
+#include "tests/support/media.h"
+
+#include <gtest/gtest.h>
+
+#include "base/context.h"
+#include "platform/process.h"
+
+namespace marvolin::test {
+
+namespace {
+
+const std::vector<std::string> testVideo = {"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10"};
+const std::vector<std::string> testAudio = {"-f", "lavfi", "-i", "sine=duration=2"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+bool runFfmpeg(const std::vector<std::string>& args) {
+  std::string output;
+  auto ran = runProcess(Context(), ProcessSpec{"ffmpeg", std::vector<std::string>{"-nostdin", "-y", "-loglevel",
+                                                                                   "error"} + args},
+                        [&](std::string_view line) { output.append(line).append("\n"); });
+  EXPECT_TRUE(ran && ran->success()) << (ran ? output : ran.error().text());
+  return ran && ran->success();
+}
+
+bool makeClip(const std::string& path, Clip kind) {
+  switch (kind) {
+    case Clip::both:
+      return runFfmpeg(testVideo + testAudio + std::vector<std::string>{"-pix_fmt", "yuv420p", "-shortest", path});
+    case Clip::video:
+      return runFfmpeg(testVideo + std::vector<std::string>{"-pix_fmt", "yuv420p", path});
+    case Clip::audio:
+      return runFfmpeg(testAudio + std::vector<std::string>{"-c:a", "aac", path});
+  }
+  return false;
+}
+
+bool makeHls(const std::string& dir, const std::string& name) {
+  return runFfmpeg(testVideo + testAudio +
+                   std::vector<std::string>{"-pix_fmt", "yuv420p", "-shortest", "-f", "hls", "-hls_time", "1",
+                                            "-hls_segment_filename", dir + "/" + name + "%d.ts",
+                                            dir + "/" + name + ".m3u8"});
+}
+
+int streamCount(const std::string& path, const std::string& type) {
+  int count = 0;
+  auto ran = runProcess(Context(),
+                        ProcessSpec{"ffprobe",
+                                    {"-v", "error", "-select_streams", type, "-show_entries", "stream=index", "-of",
+                                     "csv=p=0", path}},
+                        [&](std::string_view) { ++count; });
+  return ran && ran->success() ? count : -1;
+}
+
+}  // namespace marvolin::test
