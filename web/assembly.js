@@ -414,5 +414,3 @@ const assembly = (() => {
     get expanded() { return expanded; },
   };
 })();
-
-if (typeof module !== 'undefined') module.exports = { jobCoverage, assembly };

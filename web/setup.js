@@ -182,5 +182,3 @@ async function installVideoTools(button) {
     button.disabled = false;
   }
 }
-
-if (typeof module !== 'undefined') module.exports = { VIDEO_TOOLS, toolReady, toolRows, toolsMessage };

@@ -2,12 +2,6 @@
 // Words the page shows about a transfer: its label and help sentence, the short metric of a
 // running job, and the name of the place where files are saved.
 
-// In the page the byte format is app.js's global; under node (unit tests) it comes from the module.
-const statusFormat = typeof module === 'undefined' ? null : require('./app.js');
-function statusBytes(n, decimals) {
-  return statusFormat ? statusFormat.bytes(n, decimals) : bytes(n, decimals);
-}
-
 const STATUS_LABELS = {
   offline: 'Offline', queued: 'Queued', paused: 'Paused', pausing: 'Pausing',
   finished: 'Complete', failed: 'Failed', verifying: 'Verifying',
@@ -64,7 +58,7 @@ function transferMetric(job) {
   if (!job || job.Status !== 'running') return '';
   const received = job.Done > 0;
   if (job.Mode === 'video' && MEDIA_BUSY_PHASES.includes(job.Phase)) return 'Processing';
-  if (job.Speed > 0) return statusBytes(job.Speed) + '/s';
+  if (job.Speed > 0) return bytes(job.Speed) + '/s';
   if (job.Phase === 'Backing off' || job.Phase === 'Retrying as one stream') return 'Retrying';
   if ((job.IdleSeconds || 0) >= 4) return 'Waiting ' + job.IdleSeconds + 's';
   if (job.Mode === 'video') return received ? 'In progress' : 'Preparing';
@@ -81,4 +75,3 @@ function vornDestination(state) {
   return 'This computer';
 }
 
-if (typeof module !== 'undefined') module.exports = { vornTransfer, transferMetric, vornDestination };

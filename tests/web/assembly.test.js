@@ -2,7 +2,8 @@
 // Coverage of a job: which share of each cell of the file its byte ranges hold.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { jobCoverage } = require('../../web/assembly.js');
+const { pageScripts } = require('./scripts');
+const { jobCoverage } = pageScripts('assembly.js');
 
 const filled = (cells) => cells.filter((v) => v === 1).length;
 

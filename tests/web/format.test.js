@@ -2,7 +2,8 @@
 // Number formats and the queue's categories, filters and sorting.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { bytes, duration, clock, minutesOf, jobType, listed } = require('../../web/app.js');
+const { pageScripts } = require('./scripts');
+const { bytes, duration, clock, minutesOf, jobType, listed } = pageScripts('format.js', 'jobs.js');
 
 test('bytes use powers of 1000 with the requested decimals', () => {
   const cases = [

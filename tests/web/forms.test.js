@@ -2,8 +2,9 @@
 // The add and settings dialogs: link detection and the commands they send.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { pageScripts } = require('./scripts');
 const { detectLink, addCommand, addRefusal, settingsCommand, refusalTab, searchAddress, pairCodeText } =
-  require('../../web/app.js');
+  pageScripts('format.js', 'add_dialog.js', 'settings_dialog.js', 'search_ad.js', 'pairing.js');
 
 test('link detection decides which parts of the add dialog show', () => {
   const cases = [

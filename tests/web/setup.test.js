@@ -2,7 +2,8 @@
 // The tools area: which media tools are ready and what the area tells the user.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { toolRows, toolsMessage } = require('../../web/setup.js');
+const { pageScripts } = require('./scripts');
+const { toolRows, toolsMessage } = pageScripts('setup.js');
 
 const allTools = { 'yt-dlp': true, ffmpeg: true, ffprobe: true, deno: true, runtime: true, aria2: true };
 const idle = { manager: '', running: false, current: '', error: '' };

@@ -2,7 +2,8 @@
 // The words shown about a transfer.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { vornTransfer, transferMetric, vornDestination } = require('../../web/status.js');
+const { pageScripts } = require('./scripts');
+const { vornTransfer, transferMetric, vornDestination } = pageScripts('format.js', 'status.js');
 
 const running = (fields) => ({ Status: 'running', Mode: 'file', Lanes: 0, Parts: null, Done: 0, Size: 0, ...fields });
 const four = [{}, {}, {}, {}];

@@ -1,0 +1,138 @@
+'use strict';
+// User actions: one click handler for every element that names an action, the keyboard, paste
+// and drop.
+
+function showSection(id) {
+  section = id;
+  filter = 'All';
+  $('search').value = '';
+  document.body.classList.remove('menu-open');
+  render(data);
+}
+
+async function answerPairing(action, done) {
+  if ((await act(action)) !== undefined) toast(done);
+}
+
+const ACTIONS = {
+  menu: () => document.body.classList.toggle('menu-open'),
+  close: closeBox,
+  route: routeDialog,
+  add: () => add(),
+  settings: () => settings(),
+  preset: (el) => {
+    $('setConnections').value = el.dataset.value;
+  },
+  tab: (el) => showTab(el.dataset.tab),
+  installTools: (el) => installVideoTools(el),
+  pair: extensionDialog,
+  copy: copyKey,
+  chooseFolder,
+  section: (el) => showSection(el.dataset.section),
+  reset: () => showSection('all'),
+  filter: (el) => {
+    filter = el.dataset.filter;
+    render(data);
+  },
+  sort: sortDialog,
+  order: (el) => {
+    sort = el.dataset.sort;
+    closeBox();
+    render(data);
+  },
+  bulk: (el) => act(el.dataset.command, { ID: 'all' }),
+  details: (el) => {
+    assembly.focus(el.dataset.id);
+    detailsDialog(el.dataset.id);
+  },
+  remove: (el) => removeDialog(el.dataset.id),
+  confirm: (el) => act('remove', { ID: el.dataset.id }),
+  save: (el) => saveCopy(el.dataset.id),
+  pairallow: () => answerPairing('pairallow', 'Phone connected'),
+  pairdeny: () => answerPairing('pairdeny', 'Request declined'),
+  paircode: pairCode,
+  folder: (el) => demo ? toast('Folder access is available in the installed app.')
+    : act('folder', el.dataset.id ? { ID: el.dataset.id } : {}),
+  pause: (el) => act('pause', el.dataset.id ? { ID: el.dataset.id } : {}),
+  resume: (el) => act('resume', el.dataset.id ? { ID: el.dataset.id } : {}),
+  quit: () => act('quit'),
+  switchPreview: () => {
+    if (!demo) return;
+    demoPreview = { remote: !data.remote, dir: data.remote ? '~/Downloads/Vorn' : '/srv/marvolin/Downloads' };
+    Object.assign(data, demoPreview);
+    closeBox();
+    render(data);
+    routeDialog();
+  },
+};
+
+// Actions that work before the first state arrived.
+const WITHOUT_STATE = ['menu', 'close'];
+
+function onClick(event) {
+  const body = document.body;
+  if (body.classList.contains('menu-open') && !event.target.closest('#sidebar') &&
+      !event.target.closest('[data-action="menu"]')) {
+    body.classList.remove('menu-open');
+    event.preventDefault();
+    return;
+  }
+  const target = event.target.closest('[data-action]');
+  if (!target || target.disabled) return;
+  const action = target.dataset.action;
+  const handler = ACTIONS[action];
+  if (!handler) return;
+  event.preventDefault();
+  if (!data && !WITHOUT_STATE.includes(action)) {
+    if (!demo) connectDialog();
+    return;
+  }
+  handler(target);
+}
+
+function typing(el) {
+  return Boolean(el && (el.closest('input, textarea, select') || el.isContentEditable));
+}
+
+function onKey(event) {
+  if (modal.open || typing(event.target) || assembly.expanded) return;
+  if (event.key === '/') {
+    event.preventDefault();
+    $('search').focus();
+  } else if (event.key === 'n' && !event.ctrlKey && !event.metaKey && !event.altKey && data) {
+    event.preventDefault();
+    add();
+  }
+}
+
+function onPaste(event) {
+  if (typing(event.target) || modal.open || !data) return;
+  const text = (event.clipboardData.getData('text') || '').trim();
+  if (/^https?:\/\//i.test(text) || detectLink(text, 'file').torrent) {
+    event.preventDefault();
+    add(text);
+  }
+}
+
+function firstDroppedLink(transfer) {
+  const list = transfer.getData('text/uri-list') || transfer.getData('text/plain') || '';
+  return list.split(/\r?\n/).map((line) => line.trim()).find((line) => line && !line.startsWith('#')) || '';
+}
+
+function bindDrop() {
+  const body = document.body;
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) body.classList.remove('dragging');
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    body.classList.remove('dragging');
+    if (modal.open || !data) return;
+    const link = firstDroppedLink(event.dataTransfer);
+    if (link) add(link);
+  });
+}

@@ -1,0 +1,78 @@
+'use strict';
+// What a job is (its type, whether it is active) and which jobs the queue lists: the navigation
+// categories, the status filters, the search and the sort.
+
+const TYPE_EXTENSIONS = {
+  audio: ['mp3', 'wav', 'm4a', 'flac', 'aac', 'opus', 'ogg'],
+  video: ['mov', 'avi', 'mp4', 'webm', 'mkv', 'm4v'],
+  archive: ['rar', 'zip', 'gz', '7z', 'tar', 'xz', 'bz2'],
+  app: ['pkg', 'dmg', 'exe', 'msi', 'iso', 'apk', 'appimage'],
+  doc: ['pdf', 'txt', 'docx', 'pptx', 'csv'],
+};
+
+function jobType(job) {
+  const name = job.Name || '';
+  const dot = name.lastIndexOf('.');
+  const ext = dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+  if (job.Quality === 'audio' || TYPE_EXTENSIONS.audio.includes(ext)) return 'audio';
+  if (job.Mode === 'video' || TYPE_EXTENSIONS.video.includes(ext)) return 'video';
+  for (const type of ['archive', 'app', 'doc']) if (TYPE_EXTENSIONS[type].includes(ext)) return type;
+  return 'file';
+}
+
+const TYPE_ICONS = { audio: 'audio', video: 'video', archive: 'archive', app: 'app', doc: 'doc', file: 'file' };
+
+function isActive(job) {
+  return ['running', 'queued', 'verifying', 'pausing'].includes(job.Status);
+}
+
+const SECTIONS = [
+  { id: 'all', icon: 'download', title: 'Downloads', has: () => true },
+  { id: 'finished', icon: 'done', title: 'Completed', has: (job) => job.Status === 'finished' },
+  { id: 'failed', icon: 'error', title: 'Failed', has: (job) => job.Status === 'failed' },
+  { id: 'video', icon: 'video', title: 'Videos', has: (job) => jobType(job) === 'video' },
+  { id: 'audio', icon: 'audio', title: 'Audio', has: (job) => jobType(job) === 'audio' },
+  { id: 'archive', icon: 'archive', title: 'Archives', has: (job) => jobType(job) === 'archive' },
+  { id: 'app', icon: 'app', title: 'Applications', has: (job) => jobType(job) === 'app' },
+  { id: 'other', icon: 'file', title: 'Other files', has: (job) => ['file', 'doc'].includes(jobType(job)) },
+];
+
+const FILTERS = [
+  { name: 'All', has: () => true },
+  { name: 'Active', has: isActive },
+  { name: 'Paused', has: (job) => job.Status === 'paused' },
+  { name: 'Completed', has: (job) => job.Status === 'finished' },
+];
+
+const SORTS = {
+  'Newest first': (jobs) => jobs,
+  'Oldest first': (jobs) => jobs.slice().reverse(),
+  'Largest first': (jobs) => jobs.slice().sort((a, b) => (b.Size || 0) - (a.Size || 0)),
+  Name: (jobs) => jobs.slice().sort((a, b) => (a.Name || '').localeCompare(b.Name || '')),
+};
+
+function sectionOf(id) {
+  return SECTIONS.find((s) => s.id === id) || SECTIONS[0];
+}
+
+function filtersFor(sectionId) {
+  return sectionId === 'finished' || sectionId === 'failed' ? FILTERS.slice(0, 1) : FILTERS;
+}
+
+function searchHas(job, term) {
+  return !term || ((job.Name || '') + ' ' + (job.Host || '')).toLowerCase().includes(term);
+}
+
+// The jobs of one category that match the search, before the status filter.
+function searched(jobs, view) {
+  const term = (view.search || '').trim().toLowerCase();
+  const inSection = sectionOf(view.section).has;
+  return jobs.filter((job) => inSection(job) && searchHas(job, term));
+}
+
+// The listed jobs: category, search and status filter applied, then the sort. A caller that has
+// searched(jobs, view) already passes it as `inSection`, so the queue is searched once.
+function listed(jobs, view, inSection = searched(jobs, view)) {
+  const filter = filtersFor(view.section).find((f) => f.name === view.filter) || FILTERS[0];
+  return (SORTS[view.sort] || SORTS['Newest first'])(inSection.filter(filter.has));
+}

@@ -1,0 +1,83 @@
+'use strict';
+// Pairing: the connect dialog for the dashboard key, the Chrome extension dialog, the prompt for
+// a phone that asks to pair and the pairing code.
+
+function renderPairing(state) {
+  const request = state.pairRequest;
+  if (!request) {
+    asked = '';
+    return;
+  }
+  const tag = request.Name + '@' + request.IP;
+  if (tag === asked) return;
+  asked = tag;
+  openBox('Allow this phone?', '<p>The phone <b>' + esc(request.Name) + '</b> at ' + esc(request.IP) +
+    ' wants to connect to Marvolin. It will be able to add downloads here and copy finished files.</p>' +
+    '<p class="dim">Only allow a phone you recognise.</p><div class="box-actions">' +
+    '<button type="button" class="button" data-action="pairdeny">Deny</button>' +
+    '<button type="button" class="button primary" data-action="pairallow">Allow</button></div>');
+}
+
+function connectDialog() {
+  openBox('Connect to Marvolin', '<form id="connectForm" class="form">' +
+    '<p>Use the private key from your engine window or terminal link.</p>' +
+    '<label class="field"><span>Pairing key</span><input id="connectKey" type="password" autocomplete="off" ' +
+    'spellcheck="false"></label><div class="box-actions"><button type="submit" class="button primary">Connect</button>' +
+    '</div></form>');
+  $('connectForm').addEventListener('submit', (event) => {
+    event.preventDefault();
+    key = $('connectKey').value.trim();
+    keepKey();
+    closeBox();
+    refresh(true);
+  });
+  $('connectKey').focus();
+}
+
+function pagePort() {
+  return location.port || '17839';
+}
+
+function extensionDialog() {
+  openBox('Chrome extension', '<ol class="steps"><li>Open <b>chrome://extensions</b> in Chrome and switch on ' +
+    '<b>Developer mode</b>.</li><li>Choose <b>Load unpacked</b> and select the folder <b>Marvolin-Chrome</b>.</li>' +
+    '<li>Open the extension and paste this key.</li></ol>' +
+    '<div class="keybox" id="keyBox" tabindex="0">' + (demo ? 'Pairing is disabled in the demo.' : esc(key)) + '</div>' +
+    '<div class="box-actions"><span class="dim">Use port ' + esc(pagePort()) + '</span>' +
+    '<button type="button" class="button primary" data-action="copy">' + icon('check') + '<span>Copy key</span>' +
+    '</button></div>');
+}
+
+async function copyKey(button) {
+  const label = button.querySelector('span');
+  if (demo) {
+    label.textContent = 'Preview only';
+    return;
+  }
+  try {
+    await navigator.clipboard.writeText(key);
+    label.textContent = 'Copied';
+  } catch {
+    const range = document.createRange();
+    range.selectNodeContents($('keyBox'));
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    label.textContent = 'Press Copy';
+  }
+}
+
+function pairCodeText(code) {
+  const digits = String(code || '');
+  return digits.length === 6 ? digits.slice(0, 3) + ' ' + digits.slice(3) : digits;
+}
+
+async function pairCode() {
+  try {
+    const answer = await api('do', { Action: 'paircode' });
+    const el = $('paircode');
+    if (el) el.textContent = pairCodeText(answer && answer.Code);
+  } catch (err) {
+    complain(err.message);
+  }
+}

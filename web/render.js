@@ -1,0 +1,126 @@
+'use strict';
+// Drawing a state document: connection and destination, warning, speed figures, navigation,
+// filters, bulk button, footer; the queue rows, the chart and the panels are drawn by their own
+// files.
+
+function setConnection(text, online) {
+  const conn = $('conn');
+  conn.textContent = text;
+  conn.classList.toggle('online', online);
+}
+
+// The markup last written into an element, so that unchanged parts are not rewritten.
+const written = new WeakMap();
+
+// Writes markup into an element only when it changed since the last drawing.
+function writeIfChanged(el, markup) {
+  if (written.get(el) === markup) return;
+  el.innerHTML = markup;
+  written.set(el, markup);
+}
+
+function render(state, offlineLabel = '') {
+  const online = !offlineLabel;
+  const jobs = state.jobs || [];
+  renderPlace(state, online);
+  renderWarning(state);
+  $('light').classList.toggle('on', Boolean(state.paired));
+  renderSpeed(state, jobs, offlineLabel);
+  drawChart(state.history || []);
+  assembly.update(jobs);
+  renderLists(state, jobs);
+  updateVideoUI();
+  renderDetails(state, jobs, online);
+  if (online) renderPairing(state);
+}
+
+function renderPlace(state, online) {
+  const name = vornDestination(state);
+  $('demoBadge').hidden = !demo;
+  $('machineName').textContent = name;
+  if (online) setConnection(demo ? 'Preview mode' : 'Engine online', true);
+  $('routeName').textContent = (demo ? 'Preview · ' : 'Destination · ') + name;
+  $('routePath').textContent = state.dir || '';
+  const place = state.remote ? 'server' : 'monitor';
+  for (const id of ['routeIcon', 'machineIcon']) {
+    if ($(id).dataset.icon !== place) {
+      $(id).dataset.icon = place;
+      $(id).innerHTML = icon(place);
+    }
+  }
+  $('route').classList.toggle('remote', Boolean(state.remote));
+  $('machine').classList.toggle('remote', Boolean(state.remote));
+}
+
+function renderWarning(state) {
+  if (state.warning) showWarning(state.warning);
+  else if (state.waiting) {
+    showWarning('Scheduled. Queued downloads start at ' + clock(state.from || 0) + ' and stop at ' +
+      clock(state.until || 0) + '. Change this in Settings.');
+  } else showWarning('');
+}
+
+function renderSpeed(state, jobs, offlineLabel) {
+  const history = state.history || [];
+  const now = history.length ? history[history.length - 1] : 0;
+  const [figure, unit] = now > 0 ? bytes(now, 2).split(' ') : ['0.00', 'MB'];
+  $('speedValue').textContent = figure;
+  $('speedUnit').textContent = unit + '/s';
+  $('peak').textContent = state.peak > 0 ? bytes(state.peak) + '/s' : '0 MB/s';
+  $('received').textContent = bytes(state.received);
+  const streams = jobs.reduce((sum, job) => sum + (job.Lanes || 0), 0);
+  const running = jobs.filter((job) => job.Status === 'running');
+  const mediaOnly = streams === 0 && running.some((job) => job.Mode === 'video') &&
+    running.every((job) => job.Mode === 'video');
+  $('streams').textContent = mediaOnly ? 'Media engine' : streams + ' streams';
+  $('tuningMode').textContent = (state.adaptive ? 'Auto ' : 'Max ') + state.connections;
+
+  const live = $('live');
+  const fast = jobs.filter((job) => vornTransfer(job, !offlineLabel).active);
+  live.classList.toggle('fast', fast.length > 0);
+  live.classList.toggle('on', running.length > 0);
+  live.classList.toggle('off', Boolean(offlineLabel));
+  $('liveText').textContent = offlineLabel || (fast.length ? 'Accelerating' : running.length ? 'Live' : 'Idle');
+  live.title = fast.length ? 'Downloading multiple parts at once for ' + fast.length + ' file' +
+    (fast.length > 1 ? 's' : '') + '. Click to learn more.' : 'How Marvolin downloads files';
+}
+
+function view() {
+  return { section, filter, sort, search: $('search').value };
+}
+
+function renderLists(state, jobs) {
+  const current = sectionOf(section);
+  $('heading').textContent = current.title;
+  writeIfChanged($('nav'), SECTIONS.map((s) =>
+    (s.id === 'all' ? '<p class="nav-head">Workspace</p>' : s.id === 'video' ? '<p class="nav-head">File types</p>' : '') +
+    '<button type="button" class="nav-item' + (s.id === section ? ' on' : '') + '" data-action="section" data-section="' +
+    s.id + '"' + (s.id === section ? ' aria-current="page"' : '') + '>' + icon(s.icon) + '<span>' + s.title +
+    '</span><b>' + jobs.filter(s.has).length + '</b></button>').join(''));
+
+  const shownView = view();
+  const inSection = searched(jobs, shownView);
+  writeIfChanged($('filters'), filtersFor(section).map((f) =>
+    '<button type="button" class="filter' + (f.name === filter ? ' on' : '') + '" data-action="filter" data-filter="' +
+    f.name + '" aria-pressed="' + (f.name === filter) + '">' + f.name + ' <b>' + inSection.filter(f.has).length +
+    '</b></button>').join(''));
+
+  const shown = listed(jobs, shownView, inSection);
+  renderBulk(jobs);
+  $('sortText').textContent = sort;
+  renderQueue(shown, jobs, state);
+  const count = shown.length;
+  $('footCount').textContent = count + ' transfer' + (count === 1 ? '' : 's') + '   ·   ' + state.connections +
+    ' streams per file max';
+  $('openFolder').hidden = Boolean(state.remote);
+}
+
+function renderBulk(jobs) {
+  const bulk = $('bulk');
+  const moving = jobs.some((job) => job.Status === 'running' || job.Status === 'queued');
+  const stopped = jobs.some((job) => job.Status === 'paused' || job.Status === 'failed');
+  bulk.hidden = !moving && !stopped;
+  const markup = moving ? icon('pause') + '<span>Pause all</span>' : icon('play') + '<span>Resume all</span>';
+  writeIfChanged(bulk, markup);
+  bulk.dataset.command = moving ? 'pause' : 'resume';
+}
