@@ -24,6 +24,10 @@ Error userFacing(const Error& err) {
   return Error::wrap("Connection failed. Check the URL, network or TLS certificate and retry.", err);
 }
 
+// RFC 9110 answers a range of an empty resource with 416 and a total length of 0: that is an empty
+// file, not a refusal, so the caller gets the answer to judge.
+bool emptyResource(const Response& r) { return r.status == 416 && r.header("Content-Range") == "bytes */0"; }
+
 }  // namespace
 
 Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request) {
@@ -46,7 +50,7 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   // The request's own context ends with its body, or here when there is none worth reading.
   Context request = ctx.child();
   auto resp = doRequest(e, request, std::move(r));
-  if (resp && (resp->status == 200 || resp->status == 206)) {
+  if (resp && (resp->status == 200 || resp->status == 206 || emptyResource(*resp))) {
     resp->body = std::make_unique<TimedBody>(std::move(resp->body), request, kReadTimeout);
     return resp;
   }

@@ -14,9 +14,9 @@
 namespace marvolin {
 
 // Asks for the bytes [from, to) when from < to, sending `validator` as "If-Range" when it is not
-// empty. Success means status 200 or 206 with a TimedBody (25 s per read); closing or destroying
-// the body ends the request. Reads the job's `headers` and `Referer`, which do not change during
-// a run, without the engine lock.
+// empty. Success means status 200 or 206, or 416 with "Content-Range: bytes */0" (the resource is
+// empty), with a TimedBody (25 s per read); closing or destroying the body ends the request. Reads
+// the job's `headers` and `Referer`, which do not change during a run, without the engine lock.
 Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url,
                        std::int64_t from, std::int64_t to, const std::string& validator);
 

@@ -114,6 +114,22 @@ TEST_F(DownloadTest, ExpectedChecksumDecides) {
   EXPECT_TRUE(bad->Parts.empty());
 }
 
+// The first-byte probe of an empty file is answered 416 with the total length 0 (RFC 9110).
+TEST_F(DownloadTest, AnEmptyFileIsDownloadedAndVerified) {
+  const std::string nothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  origin.serve("/empty.txt", Route{.body = ""});
+  auto j = job("/empty.txt", "empty.txt");
+  j->Expect = nothing;
+  auto r = run(j);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(j->SHA256, nothing);
+  EXPECT_EQ(j->Size, 0);
+  EXPECT_EQ(j->Done, 0);
+  EXPECT_TRUE(fs::exists(placed(j)));
+  EXPECT_EQ(fs::file_size(placed(j)), 0u);
+  EXPECT_EQ(origin.seen("/empty.txt").front().range, "bytes=0-0");
+}
+
 TEST_F(DownloadTest, SkippedVerificationOnlySaves) {
   origin.serve("/f", Route{.body = "abc"});
   engine->state.SkipVerify = true;
