@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/placed_mode.h"
 #include "transfer/input_file.h"
 
 namespace marvolin {
@@ -35,13 +36,20 @@ Result<> copyInto(const Context& ctx, InputFile& in, OutputFile& out) {
   }
 }
 
+// The placed file is in the download folder: readable as the user's other files are. A file system
+// without modes refuses the change, which leaves the file as it is and the placement done.
+void share(const std::string& destination) { givePlacedMode(destination); }
+
 }  // namespace
 
 bool alreadyExists(const Error& err) { return is(err, existsKind()); }
 
 Result<> place(const Context& ctx, const std::string& source, const std::string& destination) {
   auto linked = hardLink(source, destination);
-  if (linked) return {};
+  if (linked) {
+    share(destination);
+    return {};
+  }
   if (exists(destination)) return fail(judged(linked.error(), destination));
 
   auto in = InputFile::open(source);
@@ -55,6 +63,7 @@ Result<> place(const Context& ctx, const std::string& source, const std::string&
     return copied ? closed : copied;
   }
   in->close();  // read-only: nothing to lose
+  share(destination);
   return {};
 }
 

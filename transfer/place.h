@@ -9,8 +9,9 @@
 
 namespace marvolin {
 
-// Success means `destination` exists with the content of `source`, which stays in place. When
-// `destination` already exists the error is recognised by `alreadyExists`.
+// Success means `destination` exists with the content of `source`, which stays in place, and has
+// the mode of a new file of the user (placedMode). When `destination` already exists the error is
+// recognised by `alreadyExists`.
 Result<> place(const Context& ctx, const std::string& source, const std::string& destination);
 
 bool alreadyExists(const Error& err);

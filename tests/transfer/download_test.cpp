@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/file.h"
+#include "platform/placed_mode.h"
 #include "tests/transfer/engine_fixture.h"
 #include "transfer/download.h"
 #include "transfer/errors.h"
@@ -76,6 +77,7 @@ TEST_F(DownloadTest, EachKindOfServerGivesTheWholeFile) {
 }
 
 TEST_F(DownloadTest, FinishedFileIsVerifiedAndPlacedUnderAFreeName) {
+  mode_t savedMask = ::umask(022);  // the placed file is then readable by all: 0644
   const std::string data = content(100000);
   origin.serve("/report.pdf", Route{.body = data});
   std::ofstream(engine->dir + "/report.pdf") << "someone else's";
@@ -88,6 +90,10 @@ TEST_F(DownloadTest, FinishedFileIsVerifiedAndPlacedUnderAFreeName) {
   EXPECT_EQ(readAll(placed(j)), data);
   EXPECT_EQ(readAll(engine->dir + "/report.pdf"), "someone else's");
   EXPECT_FALSE(j->file);
+  struct stat st{};
+  ::stat(placed(j).c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ::umask(savedMask);
 }
 
 TEST_F(DownloadTest, ExpectedChecksumDecides) {
@@ -155,7 +161,7 @@ TEST_F(DownloadTest, PlacementOnAnotherFileSystemIsACopy) {
   EXPECT_EQ(readAll(elsewhere / "big.bin"), data);
   struct stat st{};
   ::stat((elsewhere / "big.bin").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, placedMode());
   EXPECT_FALSE(fs::exists(engine->jobDir(j->ID)));
 }
 
