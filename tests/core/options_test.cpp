@@ -52,6 +52,7 @@ TEST(Options, HelpListsEveryOptionWithItsText) {
           "Run as the server behind the Marvolin phone app. Listens on every interface, each "
           "phone registers itself and sees only its own transfers"})
       EXPECT_NE(got.message.find(text), std::string::npos) << text;
+    EXPECT_TRUE(got.message.ends_with("transfers\n")) << "the list ends with a line end";
   }
 }
 
