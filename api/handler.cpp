@@ -4,8 +4,10 @@
 
 #include "api/file_routes.h"
 #include "api/form.h"
+#include "api/pairing.h"
 #include "api/routes.h"
 #include "api/security_headers.h"
+#include "api/service.h"
 #include "api/state_document.h"
 #include "api/static_handler.h"
 #include "base/text.h"
@@ -28,18 +30,21 @@ class DashboardHandler final : public HttpHandler {
   void serve(HttpRequest& req, HttpResponse& res) override {
     setSecurityHeaders(res);
     RequestMarks marks = mark(req);
-    // Phones reach the engine through the network listener or the phone service, neither of
-    // which is part of this build: a request that does not name the engine by its loopback
-    // address is refused, so another host name cannot get past the origin checks below.
-    if (!marks.local) return res.text(e_.service ? 404 : 403, e_.service ? pageNotFound : "Forbidden");
+    if (!marks.local) {
+      if (e_.service) return marvolin::serve(e_, req, res);
+      if (!networkOpen()) return res.text(403, "Forbidden");
+    }
     std::string origin = req.header("Origin");
     if (!origin.empty() && origin != localOrigin_ && !origin.starts_with(extensionOrigin))
       return res.text(403, "Forbidden");
-    if (!req.path.starts_with(apiPrefix)) return files_->serve(req, res);
+    if (!req.path.starts_with(apiPrefix)) {
+      if (!marks.local) return res.text(404, "Marvolin engine. Connect with the Marvolin phone app.");
+      return files_->serve(req, res);
+    }
     if (req.method != "POST" && !(req.method == "GET" && req.path.starts_with(filePrefix)))
       return res.text(405, "POST required");
-    // Pairing a phone ("/api/pair", "/api/hello") is not part of this build.
-    if (req.path == "/api/pair" || req.path == "/api/hello") return res.text(404, pageNotFound);
+    if (req.path == "/api/hello") return hello(res);
+    if (req.path == "/api/pair") return pair(e_, req, res);
     if (!keyMatches(req)) return res.text(401, "Use the key under Chrome extension in Marvolin.");
     std::lock_guard lk(e_.mu);
     if (marks.extension) e_.pairing = unixMillis(e_.now());
@@ -55,6 +60,11 @@ class DashboardHandler final : public HttpHandler {
     return marks;
   }
 
+  bool networkOpen() const {
+    std::lock_guard lk(e_.mu);
+    return e_.open;
+  }
+
   // The key of "/api/save" comes in its form, because the browser posts that form itself.
   bool keyMatches(const HttpRequest& req) const {
     std::string presented = req.path == "/api/save" ? formValue(req, "key") : req.header("X-Marvolin-Key");
@@ -63,7 +73,7 @@ class DashboardHandler final : public HttpHandler {
 
   void route(const HttpRequest& req, HttpResponse& res, const RequestMarks& marks) {
     const std::string& path = req.path;
-    if (path == "/api/do") return doRoute(e_, req, res, marks.extension ? source::chrome : source::dashboard);
+    if (path == "/api/do") return doRoute(e_, req, res, marks);
     if (path == "/api/state") return res.json(stateDocument(e_));
     if (path == "/api/save") return saveFile(e_, req, res);
     if (path == "/api/setup") return setupRoute(e_, req, res, marks);

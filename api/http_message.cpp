@@ -45,8 +45,8 @@ void HttpResponse::text(int code, std::string_view message) {
   body = std::string(message) + "\n";
 }
 
-void HttpResponse::json(std::string value) {
-  status = 200;
+void HttpResponse::json(std::string value, int code) {
+  status = code;
   set("Content-Type", "application/json");
   body = std::move(value) + "\n";
 }

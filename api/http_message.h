@@ -62,8 +62,8 @@ struct HttpResponse {
   void set(std::string_view name, std::string value);  // replaces a header of that name
   // A plain-text error answer: the message and a newline.
   void text(int code, std::string_view message);
-  // A JSON answer: the value and a newline.
-  void json(std::string value);
+  // A JSON answer: the value and a newline, with status 200 unless told otherwise.
+  void json(std::string value, int code = 200);
   void noContent() { status = 204; }
 };
 

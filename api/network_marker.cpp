@@ -15,23 +15,29 @@ bool fromLoopback(const std::string& peer) {
 
 class NetworkMarker final : public HttpHandler {
  public:
-  explicit NetworkMarker(std::unique_ptr<HttpHandler> inner) : inner_(std::move(inner)) {}
+  NetworkMarker(std::unique_ptr<HttpHandler> inner, bool everyRequest)
+      : inner_(std::move(inner)), everyRequest_(everyRequest) {}
 
   std::size_t bodyLimit(const HttpRequest& head) const override { return inner_->bodyLimit(head); }
 
   void serve(HttpRequest& req, HttpResponse& res) override {
-    if (!fromLoopback(req.remoteAddr) || req.hasHeader("Fly-Client-IP")) req.network = true;
+    if (everyRequest_ || !fromLoopback(req.remoteAddr) || req.hasHeader("Fly-Client-IP")) req.network = true;
     inner_->serve(req, res);
   }
 
  private:
   std::unique_ptr<HttpHandler> inner_;
+  bool everyRequest_;
 };
 
 }  // namespace
 
 std::unique_ptr<HttpHandler> markNetwork(std::unique_ptr<HttpHandler> inner) {
-  return std::make_unique<NetworkMarker>(std::move(inner));
+  return std::make_unique<NetworkMarker>(std::move(inner), false);
+}
+
+std::unique_ptr<HttpHandler> markEveryRequest(std::unique_ptr<HttpHandler> inner) {
+  return std::make_unique<NetworkMarker>(std::move(inner), true);
 }
 
 }  // namespace marvolin

@@ -11,5 +11,8 @@ namespace marvolin {
 // Wraps `inner` so that every request that does not come from the loopback interface, or that
 // comes through a hosting proxy (it carries "Fly-Client-IP"), reaches it marked as a network request.
 std::unique_ptr<HttpHandler> markNetwork(std::unique_ptr<HttpHandler> inner);
+// Wraps `inner` so that every request reaches it marked as a network request: the handler of the
+// network listener, where nothing comes from the local user.
+std::unique_ptr<HttpHandler> markEveryRequest(std::unique_ptr<HttpHandler> inner);
 
 }  // namespace marvolin

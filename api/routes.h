@@ -15,8 +15,8 @@ struct RequestMarks {
   bool local = false;      // names the engine by its exact loopback address
 };
 
-// "/api/do": one command, run for `source` ("Dashboard" or "Chrome").
-void doRoute(Engine& e, const HttpRequest& req, HttpResponse& res, std::string_view source);
+// "/api/do": one command, run for the dashboard or, for a request marked extension, for "Chrome".
+void doRoute(Engine& e, const HttpRequest& req, HttpResponse& res, const RequestMarks& marks);
 // "/api/setup": starts the video tool setup, only for the dashboard page itself.
 void setupRoute(Engine& e, const HttpRequest& req, HttpResponse& res, const RequestMarks& marks);
 

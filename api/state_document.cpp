@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "api/pairing.h"
 #include "base/json_writer.h"
 #include "core/records_json.h"
 #include "core/scheduler.h"
@@ -18,17 +19,18 @@ namespace {
 
 constexpr std::int64_t pairedForMs = 30'000;
 
-// Writes a job in its JSON form without the links it carries: "URL", "Validator" and "Referer"
-// empty, and one empty string per mirror, so the page learns how many mirrors there are and
-// never the links themselves.
+// Writes a job's fields without the links it carries: "URL", "Validator" and "Referer" empty,
+// and for the dashboard one empty string per mirror, so the page learns how many mirrors there
+// are and never the links themselves. A phone also gets "Owner" and "Dir" empty and no mirrors.
 class ShownJobFields {
  public:
-  explicit ShownJobFields(JsonWriter& w) : w_(w), fields_(w) {}
+  ShownJobFields(JsonWriter& w, JobView view) : w_(w), fields_(w), view_(view) {}
 
   template <class T>
   void operator()(std::string_view name, const T& field) {
     if constexpr (std::is_same_v<T, std::vector<std::string>>) {
       w_.key(name);
+      if (view_ == JobView::phone) return w_.null();
       w_.beginArray();
       for (std::size_t i = 0; i < field.size(); ++i) w_.string("");
       w_.endArray();
@@ -40,20 +42,37 @@ class ShownJobFields {
   }
 
  private:
-  static bool hidden(std::string_view name) {
-    return name == "URL" || name == "Validator" || name == "Referer";
+  bool hidden(std::string_view name) const {
+    return name == "URL" || name == "Validator" || name == "Referer" ||
+           (view_ == JobView::phone && (name == "Owner" || name == "Dir"));
   }
   JsonWriter& w_;
   FieldWriter fields_;
+  JobView view_;
 };
 
 void writeJobs(JsonWriter& w, const std::vector<JobPtr>& jobs) {
   w.beginArray();
-  for (const auto& job : jobs) {
-    w.beginObject();
-    describe(ShownJobFields(w), *job);
-    w.endObject();
-  }
+  for (const auto& job : jobs) writeShownJob(w, *job, JobView::dashboard);
+  w.endArray();
+}
+
+void writePairRequest(JsonWriter& w, const Engine& e) {
+  const pairRequest* ask = pending(e);
+  if (!ask) return w.null();
+  w.beginObject();
+  w.key("IP");
+  w.string(ask->IP);
+  w.key("Name");
+  w.string(ask->Name);
+  w.endObject();
+}
+
+void writeAddresses(JsonWriter& w) {
+  auto addresses = lanAddresses();
+  if (addresses.empty()) return w.null();
+  w.beginArray();
+  for (const auto& a : addresses) w.string(a);
   w.endArray();
 }
 
@@ -77,6 +96,12 @@ std::string portOf(const std::string& addr) {
 }
 
 }  // namespace
+
+void writeShownJob(JsonWriter& w, const Job& job, JobView view) {
+  w.beginObject();
+  describe(ShownJobFields(w, view), job);
+  w.endObject();
+}
 
 std::string stateDocument(const Engine& e) {
   const State& s = e.state;
@@ -112,9 +137,9 @@ std::string stateDocument(const Engine& e) {
       {"boost", flag(s.Boost)},
       {"signIn", text(s.SignIn)},
       {"lan", flag(s.LAN)},
-      {"open", flag(false)},  // the network listener is not part of this build
-      {"pairRequest", [&] { w.null(); }},
-      {"addresses", [&] { w.null(); }},
+      {"open", flag(e.open)},
+      {"pairRequest", [&] { writePairRequest(w, e); }},
+      {"addresses", [&] { writeAddresses(w); }},
       {"port", text(portOf(e.addr))},
       {"paired", flag(paired)},
       {"dir", text(e.saveDir())},

@@ -9,9 +9,11 @@ namespace marvolin {
 
 std::string random(int n) {
   std::string bytes(static_cast<std::size_t>(n), '\0');
-  if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), n) != 1)
+  if (n > 0 && !randomBytes(reinterpret_cast<unsigned char*>(bytes.data()), n))
     fatal("Marvolin cannot read the system's random source.");
   return hexLower(bytes);
 }
+
+bool randomBytes(unsigned char* out, int n) { return RAND_bytes(out, n) == 1; }
 
 }  // namespace marvolin

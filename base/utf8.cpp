@@ -62,4 +62,11 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+std::string_view wholeCharacterPrefix(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut);
+}
+
 }  // namespace marvolin

@@ -14,5 +14,7 @@ inline constexpr char32_t replacementChar = 0xFFFD;
 // values above U+10FFFF and cut sequences give U+FFFD and move i by one byte.
 char32_t decodeUtf8(std::string_view s, std::size_t& i);
 void appendUtf8(std::string& out, char32_t c);
+// The longest start of `s` of at most `maxBytes` bytes that does not end inside a character.
+std::string_view wholeCharacterPrefix(std::string_view s, std::size_t maxBytes);
 
 }  // namespace marvolin

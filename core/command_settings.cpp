@@ -46,6 +46,9 @@ Result<> applySettings(Engine& e, const Command& cmd) {
     folder = *resolved == e.dir ? std::string() : *resolved;
   }
   if (!supportedBrowser(cmd.SignIn)) return fail("Choose a supported browser for video sign-in.");
+  // The switch comes last among the steps that can fail, so a port in use refuses the whole change.
+  if (e.setNetwork)
+    if (auto r = e.setNetwork(e, cmd.LAN); !r) return r;
 
   State& s = e.state;
   s.Folder = std::move(folder);

@@ -5,28 +5,42 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "base/sync.h"
 #include "core/records.h"
 #include "platform/path.h"
 
 namespace marvolin {
 
-class HttpClient;   // transfer/client.h: the shared HTTP/1.1 client of all downloads
-class Limiter;      // transfer/limiter.h: the global speed limiter, with its own lock
-struct SetupState;  // media/setup.h: progress of the video tool setup
+class HttpClient;       // transfer/client.h: the shared HTTP/1.1 client of all downloads
+class Limiter;          // transfer/limiter.h: the global speed limiter, with its own lock
+struct SetupState;      // media/setup.h: progress of the video tool setup
+class NetworkListener;  // api/network_listener.h: phone access from the network
+
+// A phone on the local network that asked to be allowed and waits for the user's answer.
+struct pairRequest {
+  std::string Token;    // 24 hex characters the phone presents when it polls for the answer
+  std::string Name;     // as shown to the user, at most 40 bytes
+  std::string IP;       // the phone's address
+  std::int64_t at = 0;  // when it asked (Unix ms)
+  std::string answer;   // "", then "allow" or "deny"
+};
 
 struct Engine {
   std::mutex mu;  // the engine lock
 
-  State state;  // the persisted settings and queue ("State")
-  std::string dir;   // absolute download folder given at start; parent of the work folder
-  std::string key;   // the 48-character dashboard key
-  std::string addr;  // "127.0.0.1:" and the port
+  State state;           // the persisted settings and queue ("State")
+  std::string dir;       // absolute download folder given at start; parent of the work folder
+  std::string key;       // the 48-character dashboard key
+  std::string addr;      // "127.0.0.1:" and the port
   bool remote = false;   // started with server or service: quit and folder actions are refused
   bool closing = false;  // shutdown has begun; the scheduler starts nothing more
   std::shared_ptr<SetupState> setup;
@@ -49,6 +63,20 @@ struct Engine {
   std::string acting;  // device on whose behalf the current command runs; empty for the local user
   int sweepTick = 0;
   std::int64_t blocked = 0;  // until when video sites are taken to ask for proof of a real viewer (Unix ms)
+
+  // Phone access from the network and pairing.
+  bool open = false;                         // the network listener is up
+  std::shared_ptr<NetworkListener> network;  // the network listener while it is up
+  std::string pairCode;                      // the six digits on show; empty when none
+  std::int64_t pairUntil = 0;                // the code is refused after this instant (Unix ms)
+  int pairTries = 0;                         // wrong codes entered since the code was made
+  std::optional<pairRequest> ask;            // the one request that waits for the user
+  // Phone service: registration times (Unix ms) per network address, in memory only.
+  std::map<std::string, std::vector<std::int64_t>> registered;
+
+  // Filled at start-up by the control API, for the commands and the tick to call with the lock held.
+  std::function<Result<>(Engine&, bool on)> setNetwork;  // switches phone access from the network
+  std::function<void(Engine&)> sweep;                    // clears out old phone jobs (service mode)
 
   // The download folder in use: State "Folder" when set, else `dir`.
   std::string saveDir() const { return state.Folder.empty() ? dir : state.Folder; }

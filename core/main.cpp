@@ -1,6 +1,8 @@
 // The composition root: start-up with the hooks of the engine's subsystems.
 #include "api/handler.h"
+#include "api/network_listener.h"
 #include "api/network_marker.h"
+#include "api/service.h"
 #include "core/scheduler.h"
 #include "core/startup.h"
 
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
   hooks.stop = stop;
   hooks.handler = handler;
   hooks.markNetwork = markNetwork;
+  hooks.setNetwork = setNetwork;
+  hooks.sweep = sweep;
   return runMarvolin(argc, argv, hooks);
 }

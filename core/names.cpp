@@ -35,9 +35,7 @@ bool isDeviceName(std::string_view name) {
 }
 
 std::string shorten(const std::string& name) {
-  std::size_t cut = keptStem;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
-  std::string out = name.substr(0, cut);
+  std::string out(wholeCharacterPrefix(name, keptStem));
   if (auto dot = name.rfind('.'); dot != std::string::npos && name.size() - dot <= maxExtension)
     out += name.substr(dot);
   return out;

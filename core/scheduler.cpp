@@ -13,6 +13,8 @@ namespace marvolin {
 
 namespace {
 
+constexpr int sweepPeriod = 60;  // ticks between two sweeps of the phones' old jobs
+
 int minuteOfDay(WallClock::time_point t) {
   std::time_t seconds = WallClock::to_time_t(t);
   std::tm local{};
@@ -115,6 +117,7 @@ void tick(Engine& e) {
   e.peak = std::max(e.peak, second);
   std::shift_left(e.history.begin(), e.history.end(), 1);
   e.history.back() = second;
+  if (e.service && ++e.sweepTick % sweepPeriod == 0 && e.sweep) e.sweep(e);
   followWindow(e);
 }
 

@@ -98,9 +98,11 @@ int runMarvolin(int argc, char** argv, const StartupHooks& hooks) {
   e.service = opts.service;
   e.appKey = getEnv("MARVOLIN_APP_KEY");
   e.torrents = getEnv("MARVOLIN_TORRENTS") == "1";
-  if ((e.state.LAN || opts.lan) && hooks.setNetwork) {
+  e.setNetwork = hooks.setNetwork;
+  e.sweep = hooks.sweep;
+  if ((e.state.LAN || opts.lan) && e.setNetwork) {
     std::lock_guard lk(e.mu);
-    if (auto r = hooks.setNetwork(e); !r) logLine(r.error().text());
+    if (auto r = e.setNetwork(e, true); !r) logLine(r.error().text());
   }
   e.remote = opts.server;
 

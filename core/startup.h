@@ -17,8 +17,11 @@ struct StartupHooks {
   std::function<void(Engine&)> tick;      // once a second, without the lock
   std::function<void(Engine&)> stop;      // at shutdown, without the lock: ends every run and saves
   std::function<std::unique_ptr<HttpHandler>(Engine&)> handler;  // the dashboard handler
-  // Optional. Switches phone access from the network on, engine lock held; its error is logged.
-  std::function<Result<>(Engine&)> setNetwork;
+  // Optional. Switches phone access from the network on or off, engine lock held. At start-up its
+  // error is only logged; the "settings" action calls it too.
+  std::function<Result<>(Engine&, bool on)> setNetwork;
+  // Optional. In service mode, clears out old phone jobs once a minute from the tick, lock held.
+  std::function<void(Engine&)> sweep;
   // Optional. In service mode, wraps the handler so that requests from the network are marked.
   std::function<std::unique_ptr<HttpHandler>(std::unique_ptr<HttpHandler>)> markNetwork;
 };

@@ -117,7 +117,8 @@ TEST_F(HandlerTest, Gates) {
       {"long key", setHeader("X-Marvolin-Key", e->key + "0"), 401, keyMessage},
       {"other route", [](HttpRequest& r) { r.path = "/api/nothing"; }, 404, "404 page not found\n"},
       {"file route by POST", [](HttpRequest& r) { r.path = "/api/file/abc"; }, 404, "404 page not found\n"},
-      {"pairing", [](HttpRequest& r) { r.path = "/api/pair"; }, 404, "404 page not found\n"},
+      {"pairing without a key", [](HttpRequest& r) { r.path = "/api/pair", r.headers.pop_back(); }, 400,
+       "Invalid request.\n"},
       {"capture upload", [](HttpRequest& r) { r.path = "/api/import"; }, 404, "404 page not found\n"},
       {"GET other api path", [](HttpRequest& r) { r.method = "GET", r.path = "/api/do"; }, 405,
        "POST required\n"},
@@ -176,7 +177,7 @@ TEST_F(HandlerTest, CommandsAnswerTheNewJobOrNoContentOrTheirMessage) {
   HttpResponse refused = serve(post("/api/do", R"({"Action":"add","URL":"http://example.com/a.bin"})"));
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body, "Already in your queue.\n");
-  EXPECT_EQ(serve(post("/api/do", R"({"Action":"paircode"})")).status, 404);
+  EXPECT_EQ(serve(post("/api/do", R"({"Action":"paircode"})")).status, 409) << "phone access is off";
 }
 
 TEST_F(HandlerTest, TheExtensionIsMarkedByOriginOrHeader) {

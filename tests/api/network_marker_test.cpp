@@ -41,14 +41,15 @@ TEST(NetworkMarker, MarksWhatDoesNotComeFromLoopbackOrComesThroughAProxy) {
   }
 }
 
-// A machine on the network that names the engine by its loopback address still gets nothing.
+// A machine on the network that names the engine by its loopback address gets the phone service,
+// never the dashboard.
 TEST(NetworkMarker, TheDashboardAnswersOnlyTheLocalUserInServiceMode) {
   test::TempDir dir;
   auto e = test::openTestEngine(dir);
   e->addr = "127.0.0.1:17839";
   e->service = true;
   auto h = markNetwork(handler(*e));
-  for (auto [peer, status] : {std::pair{"127.0.0.1", 200}, std::pair{"192.168.1.20", 404}}) {
+  for (auto [peer, status] : {std::pair{"127.0.0.1", 200}, std::pair{"192.168.1.20", 405}}) {
     HttpRequest req;
     req.method = "GET";
     req.target = req.path = "/";

@@ -1,0 +1,77 @@
+// The pairing code: six digits from the cryptographic random source, shown on the computer for
+// five minutes, good for one entry and dropped after five wrong ones.
+#include <cstdint>
+#include <cstdio>
+
+#include "api/pairing.h"
+#include "api/pairing_steps.h"
+#include "base/json_writer.h"
+#include "base/random.h"
+#include "base/text.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::int64_t codeLifetimeMs = 300'000;
+constexpr int maxWrongCodes = 5;
+
+std::string codeAnswer(const std::string& code) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("Addresses");
+  auto addresses = lanAddresses();
+  if (addresses.empty()) {
+    w.null();
+  } else {
+    w.beginArray();
+    for (const auto& a : addresses) w.string(a);
+    w.endArray();
+  }
+  w.key("Code");
+  w.string(code);
+  w.endObject();
+  return w.take();
+}
+
+}  // namespace
+
+std::string keyAnswer(const Engine& e) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("Key");
+  w.string(e.key);
+  w.key("Name");
+  w.string(computerName());
+  w.endObject();
+  return w.take();
+}
+
+void showCode(Engine& e, HttpResponse& res) {
+  if (!e.open) return res.text(409, "Turn on phone access in Settings and restart Marvolin first.");
+  unsigned char bytes[4];
+  if (!randomBytes(bytes, sizeof bytes)) return res.text(500, "Could not create a code.");
+  std::uint32_t n = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                    (std::uint32_t{bytes[2]} << 8) | bytes[3];
+  char code[8];
+  std::snprintf(code, sizeof code, "%06u", static_cast<unsigned>(n % 1000000));
+  e.pairCode = code;
+  e.pairUntil = unixMillis(e.now()) + codeLifetimeMs;
+  e.pairTries = 0;
+  res.json(codeAnswer(e.pairCode));
+}
+
+void enterCode(Engine& e, const std::string& typed, HttpResponse& res) {
+  if (e.pairCode.empty() || unixMillis(e.now()) > e.pairUntil) {
+    e.pairCode.clear();
+    return res.text(403, "No pairing code is active. Show a new code in Marvolin on the computer.");
+  }
+  if (constantTimeEqual(trimSpace(typed), e.pairCode)) {
+    e.pairCode.clear();  // a code serves once
+    return res.json(keyAnswer(e));
+  }
+  if (++e.pairTries >= maxWrongCodes) e.pairCode.clear();
+  res.text(403, "That code is not correct.");
+}
+
+}  // namespace marvolin

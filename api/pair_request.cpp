@@ -1,0 +1,78 @@
+// A phone that asks to be allowed: one request waits at a time for the whole engine, for two
+// minutes, until the user allows or denies it at the dashboard and the phone learns the answer.
+#include "api/pairing.h"
+#include "api/pairing_steps.h"
+#include "base/json_writer.h"
+#include "base/random.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "core/names.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::int64_t requestLifetimeMs = 120'000;
+constexpr std::size_t maxNameBytes = 40;
+
+bool expired(const Engine& e, const pairRequest& ask) {
+  return unixMillis(e.now()) - ask.at > requestLifetimeMs;
+}
+
+std::string phoneName(const std::string& mode) {
+  std::string name(trimSpace(clean(mode)));
+  // `clean` names an empty text "download".
+  if (name.empty() || name == "download") name = "A phone";
+  return std::string(wholeCharacterPrefix(name, maxNameBytes));
+}
+
+std::string tokenAnswer(const std::string& token, const std::string* name) {
+  JsonWriter w;
+  w.beginObject();
+  if (name) {
+    w.key("Name");
+    w.string(*name);
+  }
+  w.key("Token");
+  w.string(token);
+  w.endObject();
+  return w.take();
+}
+
+void pollForAnswer(Engine& e, const std::string& token, HttpResponse& res) {
+  if (!e.ask || !constantTimeEqual(token, e.ask->Token))
+    return res.text(403, "This request expired. Try connecting again.");
+  std::string answer = e.ask->answer;
+  if (answer.empty()) return res.json(tokenAnswer(e.ask->Token, nullptr), 202);
+  e.ask.reset();
+  if (answer == "deny") return res.text(403, "The request was declined on the computer.");
+  res.json(keyAnswer(e));
+}
+
+}  // namespace
+
+const pairRequest* pending(const Engine& e) {
+  if (!e.ask || !e.ask->answer.empty() || expired(e, *e.ask)) return nullptr;
+  return &*e.ask;
+}
+
+void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, HttpResponse& res) {
+  if (e.ask && expired(e, *e.ask)) e.ask.reset();
+  if (!cmd.ID.empty()) return pollForAnswer(e, cmd.ID, res);
+  if (e.ask && e.ask->IP != peer)
+    return res.text(429, "Another device is waiting for approval. Try again in a minute.");
+  pairRequest ask;
+  ask.Name = phoneName(cmd.Mode);
+  ask.Token = random(12);
+  ask.IP = peer;
+  ask.at = unixMillis(e.now());
+  e.ask = std::move(ask);
+  std::string name = computerName();
+  res.json(tokenAnswer(e.ask->Token, &name), 202);
+}
+
+void answerRequest(Engine& e, const std::string& answer) {
+  if (e.ask && e.ask->answer.empty()) e.ask->answer = answer;
+}
+
+}  // namespace marvolin

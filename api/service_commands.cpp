@@ -1,0 +1,71 @@
+// The commands a phone may give the service: add a link within its limits, and pause, resume or
+// remove one of its own transfers.
+#include <algorithm>
+
+#include "api/service_steps.h"
+#include "base/text.h"
+#include "core/commands.h"
+#include "core/records_json.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr int maxUnfinished = 3;
+
+int unfinishedJobs(const Engine& e, const std::string& id) {
+  return static_cast<int>(std::count_if(e.state.Jobs.begin(), e.state.Jobs.end(), [&](const JobPtr& j) {
+    return j->Owner == id && j->Status != status::finished && j->Status != status::failed;
+  }));
+}
+
+// A magnet link, a link to a torrent file, or a link the phone asks to be fetched as a torrent.
+bool torrentRequest(const Command& cmd) {
+  std::string link = toLower(trimSpace(cmd.URL));
+  return link.starts_with("magnet:") || link.find(".torrent") != std::string::npos ||
+         cmd.Mode == mode::torrent;
+}
+
+// Checks an "add" against the device's limits and strips what a phone may not set; an error
+// answer is written into `res` and false returned.
+bool admitAdd(const Engine& e, const std::string& id, Command& cmd, HttpResponse& res) {
+  if (unfinishedJobs(e, id) >= maxUnfinished) {
+    res.text(429, "You already have " + std::to_string(maxUnfinished) +
+                      " downloads in progress on the server. Wait for one to finish.");
+    return false;
+  }
+  if (!e.torrents && torrentRequest(cmd)) {
+    res.text(400, "This server does not download torrents.");
+    return false;
+  }
+  cmd.Mirrors.clear();
+  cmd.Expect.clear();
+  cmd.Referer.clear();
+  if (cmd.Mode == mode::video || cmd.Quality.empty()) cmd.Quality = "mobile";
+  return true;
+}
+
+}  // namespace
+
+void deviceCommand(Engine& e, const std::string& id, const HttpRequest& req, HttpResponse& res) {
+  Result<Command> decoded =
+      req.bodyTooLarge ? Result<Command>(fail("request body too large")) : decodeCommand(req.body);
+  if (!decoded) return res.text(400, "Invalid request.");
+  Command cmd = std::move(*decoded);
+  if (cmd.Action == "add") {
+    if (!admitAdd(e, id, cmd, res)) return;
+  } else if (cmd.Action == "pause" || cmd.Action == "resume" || cmd.Action == "remove") {
+    if (cmd.ID.empty() || cmd.ID == "all") return res.text(400, "Name one transfer.");
+    if (cmd.Action == "remove") cmd.Delete = true;  // a phone's removal takes the file on the server too
+  } else {
+    return res.text(400, "Unknown command.");
+  }
+  e.acting = id;
+  auto answer = command(e, source::phone, cmd);
+  e.acting.clear();
+  if (!answer) return res.text(400, answer.error().text());
+  if (answer->empty()) return res.noContent();
+  res.json(std::move(*answer));
+}
+
+}  // namespace marvolin

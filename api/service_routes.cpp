@@ -1,0 +1,60 @@
+// The routes of the phone service, for every network request in service mode.
+#include <mutex>
+
+#include "api/file_routes.h"
+#include "api/service.h"
+#include "api/service_steps.h"
+#include "api/state_document.h"
+#include "base/json_writer.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::string_view filePrefix = "/api/file/";
+
+void serviceHello(HttpResponse& res) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("Marvolin");
+  w.boolean(true);
+  w.key("Service");
+  w.boolean(true);
+  w.endObject();
+  res.json(w.take());
+}
+
+// {"jobs": [...]}: the device's own jobs in queue order, without links, folders or owners.
+void deviceState(const Engine& e, const std::string& id, HttpResponse& res) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("jobs");
+  w.beginArray();
+  for (const JobPtr& job : e.state.Jobs)
+    if (job->Owner == id) writeShownJob(w, *job, JobView::phone);
+  w.endArray();
+  w.endObject();
+  res.json(w.take());
+}
+
+}  // namespace
+
+void serve(Engine& e, const HttpRequest& req, HttpResponse& res) {
+  res.set("Content-Type", "application/json");
+  bool fileRequest = req.method == "GET" && req.path.starts_with(filePrefix);
+  if (req.method != "POST" && !fileRequest) return res.text(405, "POST required");
+  if (req.path == "/api/hello") return serviceHello(res);
+  if (req.path == "/api/register") return registerDevice(e, req, res);
+
+  std::string token = req.header("X-Marvolin-Device");
+  std::string id = deviceID(token);
+  std::lock_guard lk(e.mu);
+  if (token.empty() || !e.state.Devices.contains(id))
+    return res.text(401, "This device is not registered with the server.");
+  if (fileRequest) return sendFile(e, req, res, id);
+  if (req.path == "/api/state") return deviceState(e, id, res);
+  if (req.path == "/api/do") return deviceCommand(e, id, req, res);
+  res.text(404, "Not found.");
+}
+
+}  // namespace marvolin
