@@ -9,16 +9,13 @@
 #include "core/names.h"
 #include "platform/system.h"
 #include "transfer/curl_loop.h"
+#include "transfer/host_gate.h"
 #include "transfer/net_errors.h"
 #include "transfer/redirects.h"
 
 namespace marvolin {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kHeaderWait = 25s;
 
 // The body of a response that came through the transfer thread.
 class CurlBody : public Body {
@@ -61,13 +58,21 @@ Result<Target> targetOf(const std::string& url) {
 }  // namespace
 
 struct HttpClient::Impl {
-  explicit Impl(ClientOptions o) : options(std::move(o)), loop(LoopSettings{}) {}
+  explicit Impl(ClientOptions o)
+      : options(std::move(o)), gate(options.limits.hostConnections), loop(loopSettings(options.limits)) {}
+
+  static LoopSettings loopSettings(const ClientLimits& limits) {
+    LoopSettings s;
+    s.handshakeMillis = std::chrono::duration_cast<std::chrono::milliseconds>(limits.handshake).count();
+    return s;
+  }
 
   Result<Response> once(const Context& ctx, const OutgoingRequest& request);
   std::string pinFor(const Target& t);
   void rememberPin(const Target& t, const std::string& ip);
 
   ClientOptions options;
+  HostGate gate;  // outlives the loop, whose end hands back the passes of unfinished transfers
   CurlLoop loop;
   std::mutex mu;
   std::map<std::string, std::string> pins;  // "host:port" to the resolve entry of the last dial
@@ -92,6 +97,10 @@ void HttpClient::Impl::rememberPin(const Target& t, const std::string& ip) {
 Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingRequest& request) {
   auto target = targetOf(request.url);
   if (!target) return fail(target.error());
+  // The time limits of the request start once it has a connection of its own: a wait for room
+  // beside the other requests to the host is bounded only by the request's context.
+  auto pass = gate.enter(ctx, toLower(target->host) + ":" + std::to_string(target->port));
+  if (!pass) return fail(pass.error());
   std::string pin = pinFor(*target);
   // A host never dialed is dialed at once; for an address literal libcurl asks for the socket itself.
   bool needDial = !target->pinHost.empty() && pin.empty();
@@ -104,9 +113,9 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
       rememberPin(*target, conn->ip);
       pin = pinFor(*target);
     }
-    auto t = Transfer::create(loop, ctx, request, fd, pin);
+    auto t = Transfer::create(loop, ctx, request, fd, pin, *pass);
     loop.start(t);
-    switch (t->awaitHead(Clock::now() + kHeaderWait)) {
+    switch (t->awaitHead(options.limits.headWait)) {
       case Transfer::Wait::head: {
         Response r = t->head();
         r.url = request.url;

@@ -3,6 +3,7 @@
 // (no transparent compression), HTTP/2 never.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,9 +20,19 @@ namespace marvolin {
 using RedirectCheck =
     std::function<Result<>(const OutgoingRequest& next, const std::vector<OutgoingRequest>& via)>;
 
+struct ClientLimits {
+  // Requests that use a connection to one host at once: the 64 range streams of every job together,
+  // and room beside them for the requests that take no range slot (probes, mirror probes, single
+  // streams), so that these need not wait for a range to end. A request beyond that waits.
+  int hostConnections = 80;
+  Clock::duration handshake = std::chrono::seconds(12);  // the TLS handshake of a new connection
+  Clock::duration headWait = std::chrono::seconds(25);   // from sending the request to the head
+};
+
 struct ClientOptions {
   DialPolicy dial;
   RedirectCheck checkRedirect;
+  ClientLimits limits;
 };
 
 class HttpClient {

@@ -1,5 +1,6 @@
 #include "transfer/curl_loop.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,14 @@ using namespace std::chrono_literals;
 
 // How often a waiting thread looks at its context, so that a deadline is noticed without a callback.
 constexpr auto kContextPoll = 100ms;
+constexpr std::int64_t kSmallestRead = 1024;       // libcurl's smallest read buffer
+constexpr std::int64_t kLargestWindow = 16777216;  // beyond this a receive window bounds nothing
+
+// libcurl's read size: the client's buffer, or less when the request may hold only a few bytes.
+std::size_t readSize(std::int64_t window, long bufferSize) {
+  if (window <= 0) return static_cast<std::size_t>(bufferSize);
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(window, kSmallestRead, bufferSize));
+}
 
 void setupGlobal() {
   static std::once_flag once;
@@ -36,11 +45,19 @@ std::int64_t bodyLength(int status, const HttpFields& headers) {
   return -1;
 }
 
+// Setting the size ends the system's automatic growth of the buffer for this socket, which is why
+// such a connection is not reused.
+void limitReceiveBuffer(curl_socket_t fd, long bytes) {
+  int size = static_cast<int>(bytes);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
 }  // namespace
 
 std::shared_ptr<Transfer> Transfer::create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
-                                           int socket, const std::string& pin) {
-  auto t = std::make_shared<Transfer>(loop, ctx, request, socket, pin);
+                                           int socket, const std::string& pin,
+                                           std::shared_ptr<const void> hold) {
+  auto t = std::make_shared<Transfer>(loop, ctx, request, socket, pin, std::move(hold));
   std::weak_ptr<Transfer> weak = t;
   t->stopHook_ = ctx.onStop([weak] {
     if (auto self = weak.lock()) self->abort();
@@ -49,8 +66,13 @@ std::shared_ptr<Transfer> Transfer::create(CurlLoop& loop, const Context& ctx, c
 }
 
 Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request, int socket,
-                   const std::string& pin)
-    : loop_(loop), ctx_(ctx), socket_(socket) {
+                   const std::string& pin, std::shared_ptr<const void> hold)
+    : loop_(loop),
+      ctx_(ctx),
+      bufferSize_(readSize(request.receiveWindow, loop.settings().bufferSize)),
+      receiveWindow_(static_cast<long>(std::min<std::int64_t>(request.receiveWindow, kLargestWindow))),
+      hold_(std::move(hold)),
+      socket_(socket) {
   const LoopSettings& s = loop.settings();
   easy_ = curl_easy_init();
   curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
@@ -61,7 +83,7 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // connections go where the dial policy says, never to a proxy
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, s.bufferSize);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(bufferSize_));
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, s.handshakeMillis);
   curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN, s.idleSeconds);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
@@ -73,6 +95,11 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
   curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::onSockopt);
   curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onPrereq);
+  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+  // A connection whose receive buffer was made small for a speed limit would slow every later
+  // request on it: it serves this request only.
+  if (receiveWindow_ > 0) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
   // Exactly the caller's headers: libcurl's own "Accept" is removed.
   headerList_ = curl_slist_append(headerList_, "Accept:");
   for (const auto& [name, value] : request.headers) {
@@ -140,7 +167,7 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   }
   // The reader is behind: let libcurl keep the bytes and stop reading the socket until it catches up.
   // One buffer of backlog is enough to keep the reader busy; more only costs memory at 64 streams.
-  auto bufferSize = static_cast<std::size_t>(t->loop_.settings().bufferSize);
+  std::size_t bufferSize = t->bufferSize_;
   if (buffered >= bufferSize) {
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
@@ -174,20 +201,35 @@ curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sock
 
 int Transfer::onSockopt(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
 
+// The connection is ready (connected, TLS done, or taken from the cache) and the request goes out now.
+int Transfer::onPrereq(void* self, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(self);
+  if (t->receiveWindow_ > 0) {
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(t->easy_, CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
+      limitReceiveBuffer(fd, t->receiveWindow_);
+  }
+  std::lock_guard lk(t->mu_);
+  t->sentAt_ = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 void Transfer::finish(CURLcode code) {
   std::lock_guard lk(mu_);
+  hold_.reset();  // the connection is back in the cache or closed
   finished_ = true;
   code_ = code;
   codeText_ = errorText_[0] ? errorText_ : curl_easy_strerror(code);
   cv_.notify_all();
 }
 
-Transfer::Wait Transfer::awaitHead(Clock::time_point until) {
+Transfer::Wait Transfer::awaitHead(Clock::duration headWait) {
   std::unique_lock lk(mu_);
   for (;;) {
     if (stopped_) return Wait::stopped;
     if (headDone_) return Wait::head;
     if (finished_) return Wait::finished;
+    auto until = sentAt_ == Clock::time_point{} ? Clock::time_point::max() : sentAt_ + headWait;
     if (Clock::now() >= until) return Wait::timedOut;
     waitForChange(lk, until);
   }
@@ -243,7 +285,7 @@ ReadResult Transfer::read(char* buf, std::size_t len) {
       std::size_t k = std::min(buffered, len);
       std::memcpy(buf, buffer_.data() + bufferHead_, k);
       bufferHead_ += k;
-      bool resume = paused_ && buffered - k < static_cast<std::size_t>(loop_.settings().bufferSize);
+      bool resume = paused_ && buffered - k < bufferSize_;
       if (resume) paused_ = false;
       lk.unlock();
       if (resume) loop_.resume(shared_from_this());
@@ -273,7 +315,6 @@ void Transfer::abort() {
 CurlLoop::CurlLoop(LoopSettings settings) : settings_(settings) {
   setupGlobal();
   multi_ = curl_multi_init();
-  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, settings_.maxHostConnections);
   curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, settings_.maxConnections);
   thread_ = std::thread([this] { run(); });
 }

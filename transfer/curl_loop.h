@@ -26,17 +26,20 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
  public:
   // `socket` (or -1) is the connection the dial policy opened for this request; libcurl may take
   // it once. `pin` is the "host:port:address" entry that keeps libcurl from resolving on its own.
+  // `hold` is kept until the transfer has left the loop and given its connection back.
   static std::shared_ptr<Transfer> create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
-                                          int socket, const std::string& pin);
+                                          int socket, const std::string& pin, std::shared_ptr<const void> hold);
   Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request, int socket,
-           const std::string& pin);  // use create()
+           const std::string& pin, std::shared_ptr<const void> hold);  // use create()
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
   enum class Wait { head, finished, stopped, timedOut };
-  // Waits until the response head is complete, the transfer ended, the context stopped or `until`.
-  Wait awaitHead(Clock::time_point until);
+  // Waits until the response head is complete, the transfer ended or the context stopped; times
+  // out when no head came within `headWait` of sending the request. Connecting, the TLS handshake
+  // and a wait for a connection come before that and have limits of their own.
+  Wait awaitHead(Clock::duration headWait);
   // True when libcurl wanted a new connection that this transfer did not carry: dial, then retry.
   bool wantedDial();
   // The response head; valid after awaitHead gave Wait::head.
@@ -53,6 +56,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* self);
   static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr);
   static int onSockopt(void* self, curl_socket_t fd, curlsocktype purpose);
+  static int onPrereq(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
   void finish(CURLcode code);  // loop thread: the transfer left the multi handle
   Error failureLocked();
   // Waits for a change of the fields below, at most until `until` and one poll interval. mu_ is held.
@@ -66,8 +70,13 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   curl_slist* pinList_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
 
+  std::size_t bufferSize_;  // libcurl's read size, and the backlog at which the transfer pauses
+  long receiveWindow_;      // the socket's receive buffer while a speed limit holds; 0: the system's
+
   std::mutex mu_;  // guards the fields below
   std::condition_variable cv_;
+  std::shared_ptr<const void> hold_;
+  Clock::time_point sentAt_{};  // when the request went out; zero until then
   int socket_;
   bool socketTaken_ = false;
   bool wantedDial_ = false;
@@ -88,7 +97,6 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 };
 
 struct LoopSettings {
-  long maxHostConnections = 64;
   long maxConnections = 128;
   long bufferSize = 131072;
   long idleSeconds = 30;

@@ -37,6 +37,10 @@ class Body {
 struct OutgoingRequest {
   std::string url;
   HttpFields headers;
+  // Body bytes the request may hold received but unread, in the socket and in its buffers: set
+  // while a speed limit holds, so that what arrives stays near what the limit lets through. 0 is
+  // no bound of its own.
+  std::int64_t receiveWindow = 0;
 
   void set(std::string_view name, std::string value);
   std::string header(std::string_view name) const;

@@ -191,6 +191,12 @@ int Origin::requests(std::string_view path) const {
   return it == routes_.end() ? 0 : it->second->requests;
 }
 
+std::int64_t Origin::served(std::string_view path) const {
+  std::lock_guard lk(mu_);
+  auto it = routes_.find(std::string(path));
+  return it == routes_.end() ? 0 : it->second->served;
+}
+
 std::vector<Seen> Origin::seen(std::string_view path) const {
   std::lock_guard lk(mu_);
   std::vector<Seen> out;
@@ -261,6 +267,8 @@ struct Origin::Answer {
   std::int64_t stallAt = -1;  // go silent after this many body bytes
   std::int64_t throttle = 0;
   std::int64_t pace = 0;
+  int headDelayMs = 0;
+  int sendBuffer = 0;
   bool close = false;  // close the connection after the answer
 };
 
@@ -356,6 +364,8 @@ Origin::Answer Origin::routeAnswer(RouteState& st, const std::string& method, co
   }
   a.throttle = r.throttle;
   a.pace = r.pace;
+  a.headDelayMs = r.headDelayMs;
+  a.sendBuffer = r.sendBuffer;
   if (method == "HEAD") a.send = 0;
   return a;
 }
@@ -385,6 +395,10 @@ Origin::Answer Origin::decide(std::string_view head, std::shared_ptr<RouteState>
 
 bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece,
                         SteadyClock::time_point& paceNext) {
+  for (auto due = SteadyClock::now() + std::chrono::milliseconds(a.headDelayMs);
+       !stopping_ && SteadyClock::now() < due;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (a.sendBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &a.sendBuffer, sizeof a.sendBuffer);
   std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
   for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
   head += "Content-Length: " + std::to_string(a.length) + "\r\n";

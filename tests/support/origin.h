@@ -44,6 +44,8 @@ struct Route {
   std::string retryAfter;             // "Retry-After" of a busy answer, when not empty
   std::string location;               // answer 302 with this "Location" instead of content
   std::int64_t shortBy = 0;           // announce the full length but send this many bytes fewer
+  int headDelayMs = 0;                // wait this long after a request before answering it
+  int sendBuffer = 0;                 // SO_SNDBUF of the connection from this answer on; 0: the system's
 };
 
 // One request as the origin saw it.
@@ -73,6 +75,9 @@ class Origin {
   void redirectChain(const std::string& prefix, int hops, const std::string& target);
 
   int requests(std::string_view path) const;
+  // Body bytes of `path` handed to the network so far (with a small `sendBuffer`, close to what
+  // has reached the client).
+  std::int64_t served(std::string_view path) const;
   std::vector<Seen> seen(std::string_view path) const;
   std::size_t connections() const { return accepted_.load(); }  // connections accepted so far
 
