@@ -2,6 +2,7 @@
 // handlers and their tests compile without the heavy server headers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,9 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+
 namespace marvolin {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// A request body that the handler reads as it arrives instead of receiving it whole.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  // Up to `max` bytes of the body into `out`; 0 once the body has ended. Fails when no byte
+  // came within `wait`, the connection broke or the stream was interrupted.
+  virtual Result<std::size_t> read(char* out, std::size_t max, std::chrono::seconds wait) = 0;
+  // Ends a read in progress, and every later one, from any thread; the answer can still be sent.
+  virtual void interrupt() = 0;
+};
 
 // The text of a 404 answer, from every handler.
 inline constexpr std::string_view pageNotFound = "404 page not found";
@@ -26,6 +40,7 @@ struct HttpRequest {
   bool bodyTooLarge = false;  // the body passed the handler's limit and was not read
   std::string remoteAddr;     // peer IP address
   bool network = false;       // marked as coming from the network, not the local user
+  BodyStream* bodyStream = nullptr;  // set instead of `body` when the handler streams this body
 
   // The first header of that name (compared without regard to case), or "".
   std::string header(std::string_view name) const;
@@ -72,6 +87,9 @@ class HttpHandler {
   virtual ~HttpHandler() = default;
   // The largest body this request may carry, judged from its head (method, path, headers).
   virtual std::size_t bodyLimit(const HttpRequest& head) const = 0;
+  // True when this request's body is to be read by the handler as it arrives, without a cap or
+  // the request time limit.
+  virtual bool streamsBody(const HttpRequest&) const { return false; }
   virtual void serve(HttpRequest& request, HttpResponse& response) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -83,6 +85,65 @@ struct Connection {
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
+// Tells a client that waits with its body to send it; true when that failed.
+bool sendContinue(Connection& conn) {
+  static const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
+  return static_cast<bool>(
+      conn.run([&](auto done) { asio::async_write(conn.stream, asio::buffer(proceed), done); }).first);
+}
+
+// A body read by the handler as it arrives, each read with a time limit of its own.
+class StreamedBody final : public BodyStream {
+ public:
+  StreamedBody(Connection& conn, beast::flat_buffer& buffer, http::request_parser<http::string_body>&& head,
+               bool expectsContinue)
+      : conn_(conn), buffer_(buffer), parser_(std::move(head)), expectsContinue_(expectsContinue) {
+    parser_.body_limit(boost::none);
+  }
+
+  Result<std::size_t> read(char* out, std::size_t max, std::chrono::seconds wait) override {
+    if (parser_.is_done()) return 0;
+    if (interrupted_) return fail("the upload was interrupted");
+    if (std::exchange(expectsContinue_, false) && sendContinue(conn_)) {
+      broken_ = true;
+      return fail("the connection was lost");
+    }
+    auto& body = parser_.get().body();
+    body.data = out;
+    body.size = max;
+    conn_.stream.expires_after(wait);
+    for (;;) {  // a read may bring only framing, such as a chunk header
+      auto [ec, n] = conn_.run([&](auto done) { http::async_read_some(conn_.stream, buffer_, parser_, done); });
+      if (ec == http::error::need_buffer) ec = {};
+      if (interrupted_) ec = asio::error::operation_aborted;
+      if (ec) {
+        broken_ = true;
+        return fail(ec.message());
+      }
+      std::size_t got = max - body.size;
+      if (got > 0 || parser_.is_done()) return got;
+    }
+  }
+
+  void interrupt() override {
+    interrupted_ = true;
+    asio::post(conn_.ioc, [&stream = conn_.stream] { stream.cancel(); });
+  }
+
+  // The whole body was read and nothing can cut into the next request on the connection.
+  bool complete() const { return parser_.is_done() && !broken_ && !interrupted_; }
+  // The connection broke while reading: nothing more can be sent on it either.
+  bool broken() const { return broken_ && !interrupted_; }
+
+ private:
+  Connection& conn_;
+  beast::flat_buffer& buffer_;
+  http::request_parser<http::buffer_body> parser_;
+  bool expectsContinue_;
+  bool broken_ = false;
+  std::atomic<bool> interrupted_{false};
+};
+
 // What the server and its connection threads share. Each thread holds it, so threads that a
 // shutdown abandons still find their handler alive.
 struct Shared {
@@ -139,7 +200,14 @@ class ConnectionServer {
 
     HttpRequest request;
     if (!describeHead(parser.get(), request)) return refuse(400, "400 Bad Request");
-    if (!parser.is_done() && !readBody(parser, request, requestDeadline)) return false;
+    bool keep = parser.get().keep_alive();
+    std::optional<StreamedBody> streamed;
+    if (!parser.is_done() && shared_.handler->streamsBody(request)) {
+      streamed.emplace(conn_, buffer_, std::move(parser), equalFold(request.header("Expect"), "100-continue"));
+      request.bodyStream = &*streamed;
+    } else if (!parser.is_done() && !readBody(parser, request, requestDeadline)) {
+      return false;
+    }
 
     HttpResponse response;
     try {
@@ -147,14 +215,16 @@ class ConnectionServer {
     } catch (...) {
       return false;  // a handler fault ends this connection, never the process
     }
-    bool keep = parser.get().keep_alive() && !request.bodyTooLarge;
+    if (streamed && streamed->broken()) return false;
+    bool unread = request.bodyTooLarge || (streamed && !streamed->complete());
+    keep = keep && !unread;
     {
       std::lock_guard lk(shared_.mu);
       keep = keep && !shared_.closing;
     }
     stream_.expires_never();  // writing an answer has no time limit
     if (!write(response, request.method == "HEAD", keep)) return false;
-    if (!keep) closeGracefully(request.bodyTooLarge);
+    if (!keep) closeGracefully(unread);
     return keep;
   }
 
@@ -182,11 +252,7 @@ class ConnectionServer {
     }
     parser.body_limit(cap);
     stream_.expires_at(deadline);
-    if (equalFold(request.header("Expect"), "100-continue")) {
-      static const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
-      if (conn_.run([&](auto done) { asio::async_write(stream_, asio::buffer(proceed), done); }).first)
-        return false;
-    }
+    if (equalFold(request.header("Expect"), "100-continue") && sendContinue(conn_)) return false;
     auto [ec, n] = conn_.run([&](auto done) { http::async_read(stream_, buffer_, parser, done); });
     if (ec == http::error::body_limit) {
       request.bodyTooLarge = true;
