@@ -21,11 +21,8 @@ std::optional<std::string> decodeFormText(std::string_view encoded) {
   return text->decode(boost::urls::encoding_opts(true));
 }
 
-}  // namespace
-
-std::string formValue(const HttpRequest& req, std::string_view name) {
-  if (req.bodyTooLarge || !urlencoded(req)) return {};
-  for (auto pair : split(req.body, '&')) {
+std::string fieldValue(std::string_view encoded, std::string_view name) {
+  for (auto pair : split(encoded, '&')) {
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     auto equals = pair.find('=');
     auto key = decodeFormText(pair.substr(0, equals));
@@ -36,5 +33,14 @@ std::string formValue(const HttpRequest& req, std::string_view name) {
   }
   return {};
 }
+
+}  // namespace
+
+std::string formValue(const HttpRequest& req, std::string_view name) {
+  if (req.bodyTooLarge || !urlencoded(req)) return {};
+  return fieldValue(req.body, name);
+}
+
+std::string queryValue(std::string_view query, std::string_view name) { return fieldValue(query, name); }
 
 }  // namespace marvolin

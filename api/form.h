@@ -1,4 +1,4 @@
-// Fields of an "application/x-www-form-urlencoded" request body.
+// Fields of an "application/x-www-form-urlencoded" request body or query.
 #pragma once
 
 #include <string>
@@ -11,5 +11,8 @@ namespace marvolin {
 // The first value of field `name` in the urlencoded body of `req`, or "" when the body is of
 // another type, was too large to read, or has no such field. Pairs that do not decode are skipped.
 std::string formValue(const HttpRequest& req, std::string_view name);
+
+// The first value of field `name` in an urlencoded query (without "?"), or "" when it has none.
+std::string queryValue(std::string_view query, std::string_view name);
 
 }  // namespace marvolin

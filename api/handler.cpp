@@ -4,6 +4,7 @@
 
 #include "api/file_routes.h"
 #include "api/form.h"
+#include "api/import_route.h"
 #include "api/pairing.h"
 #include "api/routes.h"
 #include "api/security_headers.h"
@@ -26,6 +27,8 @@ class DashboardHandler final : public HttpHandler {
   explicit DashboardHandler(Engine& e) : e_(e), files_(staticHandler()), localOrigin_("http://" + e.addr) {}
 
   std::size_t bodyLimit(const HttpRequest&) const override { return maxBody; }
+  // Media pieces are read as they arrive, uncapped.
+  bool streamsBody(const HttpRequest& head) const override { return isCaptureRoute(head.path); }
 
   void serve(HttpRequest& req, HttpResponse& res) override {
     setSecurityHeaders(res);
@@ -46,6 +49,8 @@ class DashboardHandler final : public HttpHandler {
     if (req.path == "/api/hello") return hello(res);
     if (req.path == "/api/pair") return pair(e_, req, res);
     if (!keyMatches(req)) return res.text(401, "Use the key under Chrome extension in Marvolin.");
+    // Before the extension mark is noted: uploads alone do not make the extension count as paired.
+    if (isCaptureRoute(req.path)) return captureRoute(e_, res, req, marks.local);
     std::lock_guard lk(e_.mu);
     if (marks.extension) e_.pairing = unixMillis(e_.now());
     route(req, res, marks);

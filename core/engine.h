@@ -24,6 +24,7 @@ class HttpClient;       // transfer/client.h: the shared HTTP/1.1 client of all 
 class Limiter;          // transfer/limiter.h: the global speed limiter, with its own lock
 struct SetupState;      // media/setup.h: progress of the video tool setup
 class NetworkListener;  // api/network_listener.h: phone access from the network
+struct Capture;         // media/capture.h: one browser capture in progress
 
 // A phone on the local network that asked to be allowed and waits for the user's answer.
 struct pairRequest {
@@ -63,6 +64,7 @@ struct Engine {
   std::string acting;  // device on whose behalf the current command runs; empty for the local user
   int sweepTick = 0;
   std::int64_t blocked = 0;  // until when video sites are taken to ask for proof of a real viewer (Unix ms)
+  std::map<std::string, std::shared_ptr<Capture>> captures;  // browser captures in progress, by identifier
 
   // Phone access from the network and pairing.
   bool open = false;                         // the network listener is up

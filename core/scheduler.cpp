@@ -8,6 +8,7 @@
 
 #include "core/runner.h"
 #include "core/store.h"
+#include "media/capture_intake.h"
 
 namespace marvolin {
 
@@ -107,6 +108,7 @@ void tick(Engine& e) {
       due = true;
     }
   if (due) schedule(e);
+  sweepCaptures(e);
 
   std::int64_t fresh = 0;  // bytes of the runs still active; ended runs credited `received` already
   for (const auto& job : e.state.Jobs)

@@ -1,0 +1,145 @@
+#include "media/capture_assembly.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/json_writer.h"
+#include "base/text.h"
+#include "core/scheduler.h"
+#include "core/store.h"
+#include "media/capture_intake.h"
+#include "media/join.h"
+#include "media/tools.h"
+#include "platform/file.h"
+#include "transfer/finish.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::size_t joinOutputShown = 160;
+
+std::string idAnswer(const Job& job) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("ID");
+  w.string(job.ID);
+  w.endObject();
+  return w.take();
+}
+
+// The first `n` bytes of `s`, without a multi-byte character that the cut would break.
+std::string_view firstBytes(std::string_view s, std::size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
+Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& video,
+                  const CaptureTrack& audio, const std::string& workDir) {
+  std::string ext = joinedExt(video.Mime, audio.Mime);
+  std::string output = workDir + "/joined" + ext;
+  JoinOutcome joined = ffmpegJoin(capture->ctx, workDir, video.path, audio.path, output);
+  if (!joined.result) {
+    if (capture->ctx.stopped()) return fail(capture->ctx.reason());
+    return fail("Could not join the captured video and audio. The capture may be incomplete. " +
+                std::string(firstBytes(trimSpace(joined.output), joinOutputShown)));
+  }
+  (void)removeFile(video.path);  // the joined file holds them now; the work folder goes at the end
+  (void)removeFile(audio.path);
+  return finish(e, capture->ctx, capture->job, output, capture->name + ext);
+}
+
+}  // namespace
+
+void joinCapture(Engine& e, HttpResponse& res, const std::string& id) {
+  std::lock_guard lk(e.mu);
+  auto found = e.captures.find(id);
+  if (found == e.captures.end()) return res.text(410, "This capture is no longer in Marvolin. Send it again.");
+  std::shared_ptr<Capture> capture = found->second;
+  if (capture->ctx.stopped()) {
+    dropCapture(e, capture, captureStopped);
+    return res.text(410, "This capture was stopped in Marvolin.");
+  }
+  if (capture->busy || capture->done) return res.text(409, "Marvolin is still working on this capture.");
+  if (capture->tracks.empty()) return res.text(400, "Nothing was received for this capture.");
+  for (const auto& [name, track] : capture->tracks)
+    if (track.size == 0) return res.text(400, "A track of this capture is empty.");
+  if (capture->tracks.size() == 2 && !installed("ffmpeg")) {
+    dropCapture(e, capture, "Joining video and audio needs FFmpeg. See Settings, Video tools.");
+    return res.text(409,
+                    "Joining video and audio needs FFmpeg. Open Marvolin, Settings, Video tools, then send the "
+                    "capture again.");
+  }
+  capture->done = true;
+  capture->job->Phase = "Joining tracks";
+  e.wg.add();
+  try {
+    std::thread([&e, capture] { assemble(e, capture); }).detach();
+  } catch (const std::system_error&) {  // no thread to be had: the capture cannot end well
+    e.wg.done();
+    dropCapture(e, capture, "Marvolin could not start joining this capture. Choose Save as it plays again.");
+    return res.text(503, "Marvolin could not start joining this capture. Send it again.");
+  }
+  res.json(idAnswer(*capture->job));
+  res.status = 202;
+}
+
+Result<> joinTracks(Engine& e, const std::shared_ptr<Capture>& capture) {
+  const CaptureTrack* video = nullptr;
+  const CaptureTrack* audio = nullptr;
+  std::string workDir;
+  {
+    std::lock_guard lk(e.mu);
+    if (auto v = capture->tracks.find("video"); v != capture->tracks.end()) video = &v->second;
+    if (auto a = capture->tracks.find("audio"); a != capture->tracks.end()) audio = &a->second;
+    workDir = e.jobDir(capture->job->ID);
+  }
+  if (video && audio) return joinBoth(e, capture, *video, *audio, workDir);
+  const CaptureTrack& only = video ? *video : *audio;
+  return finish(e, capture->ctx, capture->job, only.path, capture->name + mimeExt(mimeBase(only.Mime)));
+}
+
+void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
+  Result<> outcome;
+  try {
+    outcome = joinTracks(e, capture);
+  } catch (const std::exception& ex) {  // an assembly must never take the process down with it
+    outcome = fail(ex.what());
+  }
+  {
+    std::lock_guard lk(e.mu);
+    if (auto found = e.captures.find(capture->id); found != e.captures.end() && found->second == capture)
+      e.captures.erase(found);
+    Job& job = *capture->job;
+    if (!outcome) {
+      job.Status = status::failed;
+      job.Error = capture->ctx.stopped() ? captureStopped : outcome.error().text();
+      (void)removeAll(e.jobDir(job.ID));
+    } else {
+      if (job.Done > job.prev) {  // the bytes since the last tick, so that the history misses nothing
+        e.received += job.Done - job.prev;
+        e.carry += job.Done - job.prev;
+      }
+      job.Status = status::finished;
+      job.Error.clear();
+    }
+    job.Speed = 0;
+    job.IdleSeconds = 0;
+    job.Lanes = 0;
+    job.Target = 0;
+    job.Phase.clear();
+    job.Ended = unixMillis(e.now());
+    if (auto release = std::move(job.cancel)) {
+      job.cancel = nullptr;
+      release();
+    }
+    schedule(e);
+    save(e);
+  }
+  e.wg.done();
+}
+
+}  // namespace marvolin

@@ -1,0 +1,55 @@
+// The intake of browser captures: each piece of a track is appended to the track's file in the
+// job's work folder, strictly one piece at a time per capture, while the capture shows in the
+// queue as a running video job; captures that were stopped or went quiet are dropped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/http_message.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "core/engine.h"
+#include "media/capture.h"
+
+namespace marvolin {
+
+// The query parameters of one piece, each its first value as sent ("" when missing).
+struct PieceQuery {
+  std::string track;   // "video" or "audio"
+  std::string mime;    // the track's media type
+  std::string offset;  // where the piece starts in its track
+  std::string total;   // the size the extension expects, 0 or missing when unknown
+  std::string name;    // the page's title or a file name; only the first piece's counts
+};
+
+// "/api/import": stores one piece of capture `id` from the body of `req` and answers it.
+// Called without the engine lock; `id` has been checked to be a plain capture identifier.
+void receive(Engine& e, HttpResponse& res, const HttpRequest& req, const std::string& id,
+             const PieceQuery& query);
+
+// What one piece left behind: the bytes stored, and why it ended early (empty on success).
+struct PieceOutcome {
+  std::int64_t stored = 0;
+  Error error;
+};
+
+// The body of `req` ran past the bytes the capture may still take.
+const Error& errCaptureLimit();
+
+// Copies the body of `req` into `track`'s file from `offset` on, taking at most `allowance`
+// bytes, until the body ends or `ctx` stops. Counts every chunk into the track and the job under
+// the engine lock, which the caller does not hold.
+PieceOutcome capturePiece(Engine& e, const Context& ctx, const HttpRequest& req, Capture& capture,
+                          CaptureTrack& track, std::int64_t offset, std::int64_t allowance);
+
+// Fails the capture's job with `message`, removes its work folder and forgets the capture.
+// The caller holds the engine lock.
+void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::string& message);
+
+// The tick's sweep: drops captures that were stopped or received nothing for 15 minutes, unless
+// a piece is being written or assembly runs. The caller holds the engine lock.
+void sweepCaptures(Engine& e);
+
+}  // namespace marvolin
