@@ -40,7 +40,8 @@ struct HttpRequest {
   bool bodyTooLarge = false;  // the body passed the handler's limit and was not read
   std::string remoteAddr;     // peer IP address
   bool network = false;       // marked as coming from the network, not the local user
-  BodyStream* bodyStream = nullptr;  // set instead of `body` when the handler streams this body
+  // Set instead of `body` when the handler streams this body.
+  BodyStream* bodyStream = nullptr;
 
   // The first header of that name (compared without regard to case), or "".
   std::string header(std::string_view name) const;

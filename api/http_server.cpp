@@ -113,7 +113,8 @@ class StreamedBody final : public BodyStream {
     body.size = max;
     conn_.stream.expires_after(wait);
     for (;;) {  // a read may bring only framing, such as a chunk header
-      auto [ec, n] = conn_.run([&](auto done) { http::async_read_some(conn_.stream, buffer_, parser_, done); });
+      auto [ec, n] =
+          conn_.run([&](auto done) { http::async_read_some(conn_.stream, buffer_, parser_, done); });
       if (ec == http::error::need_buffer) ec = {};
       if (interrupted_) ec = asio::error::operation_aborted;
       if (ec) {
@@ -132,8 +133,6 @@ class StreamedBody final : public BodyStream {
 
   // The whole body was read and nothing can cut into the next request on the connection.
   bool complete() const { return parser_.is_done() && !broken_ && !interrupted_; }
-  // The connection broke while reading: nothing more can be sent on it either.
-  bool broken() const { return broken_ && !interrupted_; }
 
  private:
   Connection& conn_;
@@ -203,7 +202,8 @@ class ConnectionServer {
     bool keep = parser.get().keep_alive();
     std::optional<StreamedBody> streamed;
     if (!parser.is_done() && shared_.handler->streamsBody(request)) {
-      streamed.emplace(conn_, buffer_, std::move(parser), equalFold(request.header("Expect"), "100-continue"));
+      streamed.emplace(conn_, buffer_, std::move(parser),
+                       equalFold(request.header("Expect"), "100-continue"));
       request.bodyStream = &*streamed;
     } else if (!parser.is_done() && !readBody(parser, request, requestDeadline)) {
       return false;
@@ -215,7 +215,6 @@ class ConnectionServer {
     } catch (...) {
       return false;  // a handler fault ends this connection, never the process
     }
-    if (streamed && streamed->broken()) return false;
     bool unread = request.bodyTooLarge || (streamed && !streamed->complete());
     keep = keep && !unread;
     {

@@ -32,12 +32,14 @@ void captureRoute(Engine& e, HttpResponse& res, const HttpRequest& req, bool loc
     std::lock_guard lk(e.mu);
     elsewhere = e.service || !e.acting.empty();
   }
-  if (elsewhere || !local) return res.text(403, "Save as it plays works only with Marvolin on this computer.");
+  if (elsewhere || !local)
+    return res.text(403, "Save as it plays works only with Marvolin on this computer.");
   std::string id = queryValue(req.query, "capture");
   if (!validCaptureId(id)) return res.text(400, "Invalid capture.");
   if (req.path == importDonePath) return joinCapture(e, res, id);
-  PieceQuery piece{queryValue(req.query, "track"), queryValue(req.query, "mime"), queryValue(req.query, "offset"),
-                   queryValue(req.query, "total"), queryValue(req.query, "name")};
+  PieceQuery piece{queryValue(req.query, "track"), queryValue(req.query, "mime"),
+                   queryValue(req.query, "offset"), queryValue(req.query, "total"),
+                   queryValue(req.query, "name")};
   receive(e, res, req, id, piece);
 }
 

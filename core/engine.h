@@ -64,7 +64,8 @@ struct Engine {
   std::string acting;  // device on whose behalf the current command runs; empty for the local user
   int sweepTick = 0;
   std::int64_t blocked = 0;  // until when video sites are taken to ask for proof of a real viewer (Unix ms)
-  std::map<std::string, std::shared_ptr<Capture>> captures;  // browser captures in progress, by identifier
+  // Browser captures in progress, by capture identifier.
+  std::map<std::string, std::shared_ptr<Capture>> captures;
 
   // Phone access from the network and pairing.
   bool open = false;                         // the network listener is up

@@ -22,13 +22,13 @@ struct CaptureTrack {
 
 // One capture, guarded by the engine lock.
 struct Capture {
-  std::string id;  // capture identifier chosen by the extension
-  JobPtr job;      // the queue entry made for the capture
+  std::string id;                              // capture identifier chosen by the extension
+  JobPtr job;                                  // the queue entry made for the capture
   std::string name;                            // display name taken from the first piece
   std::map<std::string, CaptureTrack> tracks;  // "video" and/or "audio"
-  Context ctx;        // ends with the job's stop function, or when the capture is dropped
-  bool busy = false;  // a piece is being written now
-  bool done = false;  // the end request was accepted: assembly runs and no more pieces are taken
+  Context ctx;            // ends with the job's stop function, or when the capture is dropped
+  bool busy = false;      // a piece is being written now
+  bool done = false;      // the end request was accepted: assembly runs and no more pieces are taken
   std::int64_t last = 0;  // last activity (Unix ms): creation, a piece's start or end, each chunk
 };
 

@@ -44,6 +44,8 @@ Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const Capt
   JoinOutcome joined = ffmpegJoin(capture->ctx, workDir, video.path, audio.path, output);
   if (!joined.result) {
     if (capture->ctx.stopped()) return fail(capture->ctx.reason());
+    // Without a word from ffmpeg (it could not even start), why it failed is what there is to say.
+    if (trimSpace(joined.output).empty()) joined.output = joined.result.error().text();
     return fail("Could not join the captured video and audio. The capture may be incomplete. " +
                 std::string(firstBytes(trimSpace(joined.output), joinOutputShown)));
   }
@@ -57,7 +59,8 @@ Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const Capt
 void joinCapture(Engine& e, HttpResponse& res, const std::string& id) {
   std::lock_guard lk(e.mu);
   auto found = e.captures.find(id);
-  if (found == e.captures.end()) return res.text(410, "This capture is no longer in Marvolin. Send it again.");
+  if (found == e.captures.end())
+    return res.text(410, "This capture is no longer in Marvolin. Send it again.");
   std::shared_ptr<Capture> capture = found->second;
   if (capture->ctx.stopped()) {
     dropCapture(e, capture, captureStopped);
@@ -69,9 +72,10 @@ void joinCapture(Engine& e, HttpResponse& res, const std::string& id) {
     if (track.size == 0) return res.text(400, "A track of this capture is empty.");
   if (capture->tracks.size() == 2 && !installed("ffmpeg")) {
     dropCapture(e, capture, "Joining video and audio needs FFmpeg. See Settings, Video tools.");
-    return res.text(409,
-                    "Joining video and audio needs FFmpeg. Open Marvolin, Settings, Video tools, then send the "
-                    "capture again.");
+    return res.text(
+        409,
+        "Joining video and audio needs FFmpeg. Open Marvolin, Settings, Video tools, then send the "
+        "capture again.");
   }
   capture->done = true;
   capture->job->Phase = "Joining tracks";

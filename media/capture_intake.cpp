@@ -1,9 +1,11 @@
 // "/api/import": the checks and bookkeeping around one piece of a browser capture. The engine
 // lock is held for the checks and released while the body is copied.
+#include "media/capture_intake.h"
+
 #include <charconv>
 #include <limits>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/json_writer.h"
@@ -12,7 +14,6 @@
 #include "core/names.h"
 #include "core/scheduler.h"
 #include "core/store.h"
-#include "media/capture_intake.h"
 #include "platform/file.h"
 
 namespace marvolin {
@@ -135,7 +136,8 @@ void answerPiece(Engine& e, HttpResponse& res, const std::shared_ptr<Capture>& c
     return res.text(413, tooLarge);
   }
   if (!piece.error.empty())
-    return res.text(400, "The upload was interrupted after " + std::to_string(piece.stored) + " bytes. Retry.");
+    return res.text(400,
+                    "The upload was interrupted after " + std::to_string(piece.stored) + " bytes. Retry.");
   res.json(sizeAnswer(track.size));
 }
 
@@ -145,7 +147,8 @@ void receive(Engine& e, HttpResponse& res, const HttpRequest& req, const std::st
              const PieceQuery& query) {
   if (query.track != "video" && query.track != "audio") return res.text(400, "Track must be video or audio.");
   std::string mime(trimSpace(query.mime));
-  if (!validCaptureMime(mime)) return res.text(415, "This player uses a media format Marvolin cannot save yet.");
+  if (!validCaptureMime(mime))
+    return res.text(415, "This player uses a media format Marvolin cannot save yet.");
   bool offsetClamped = false;
   auto offset = parseInteger(query.offset, &offsetClamped);
   if (!offset || offsetClamped || *offset < 0) return res.text(400, "Invalid offset.");

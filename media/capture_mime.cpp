@@ -66,7 +66,8 @@ std::string mimeCodecs(std::string_view mime) {
 std::string joinedExt(std::string_view videoMime, std::string_view audioMime) {
   std::string vc = mimeCodecs(videoMime), ac = mimeCodecs(audioMime);
   if (beginsWithAny(vc, {"avc1", "avc3"}) && beginsWithAny(ac, {"mp4a"})) return ".mp4";
-  if (beginsWithAny(vc, {"vp9", "vp09", "vp8", "av01"}) && beginsWithAny(ac, {"opus", "vorbis"})) return ".webm";
+  if (beginsWithAny(vc, {"vp9", "vp09", "vp8", "av01"}) && beginsWithAny(ac, {"opus", "vorbis"}))
+    return ".webm";
   return ".mkv";
 }
 

@@ -1,9 +1,13 @@
 // The intake of capture pieces on an engine of its own, the pieces handed over as whole bodies.
+#include "media/capture_intake.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sys/resource.h>
 
-#include "media/capture_intake.h"
+#include <chrono>
+#include <csignal>
+
 #include "platform/file.h"
 #include "tests/support/test_engine.h"
 
@@ -107,8 +111,14 @@ TEST_F(CaptureIntake, RefusedParameters) {
       {"no track", {.track = ""}, 400, "Track must be video or audio.\n"},
       {"other track", {.track = "subtitles"}, 400, "Track must be video or audio.\n"},
       {"track in capitals", {.track = "Video"}, 400, "Track must be video or audio.\n"},
-      {"matroska", {.mime = "video/x-matroska"}, 415, "This player uses a media format Marvolin cannot save yet.\n"},
-      {"tab", {.mime = "video/webm;\tcodecs=vp9"}, 415, "This player uses a media format Marvolin cannot save yet.\n"},
+      {"matroska",
+       {.mime = "video/x-matroska"},
+       415,
+       "This player uses a media format Marvolin cannot save yet.\n"},
+      {"tab",
+       {.mime = "video/webm;\tcodecs=vp9"},
+       415,
+       "This player uses a media format Marvolin cannot save yet.\n"},
       {"no offset", {.offset = ""}, 400, "Invalid offset.\n"},
       {"negative offset", {.offset = "-1"}, 400, "Invalid offset.\n"},
       {"offset text", {.offset = "1x"}, 400, "Invalid offset.\n"},
@@ -116,7 +126,9 @@ TEST_F(CaptureIntake, RefusedParameters) {
       {"negative total", {.offset = "1", .total = "-5"}, 413, tooLarge},
       {"total over 20 GiB", {.offset = "1", .total = "21474836481"}, 413, tooLarge},
       {"total beyond 64 bits", {.offset = "1", .total = "99999999999999999999"}, 413, tooLarge},
-      {"format changed", {.mime = "video/webm; codecs=vp8", .offset = "1"}, 400,
+      {"format changed",
+       {.mime = "video/webm; codecs=vp8", .offset = "1"},
+       400,
        "The track format changed during the upload. Send the capture again.\n"},
   };
   for (const auto& c : cases) {
@@ -127,7 +139,8 @@ TEST_F(CaptureIntake, RefusedParameters) {
   const Job& job = *engine->state.Jobs.front();
   EXPECT_EQ(job.Status, "running") << "refusals leave the capture alone";
   EXPECT_EQ(job.Done, 1);
-  EXPECT_EQ(send("capture-1", {.offset = "1", .total = "20x", .body = "b"}).status, 200) << "unreadable total";
+  EXPECT_EQ(send("capture-1", {.offset = "1", .total = "20x", .body = "b"}).status, 200)
+      << "unreadable total";
   EXPECT_EQ(send("capture-1", {.offset = "2", .total = "21474836480", .body = "c"}).status, 200) << "20 GiB";
 }
 
@@ -164,16 +177,19 @@ TEST_F(CaptureIntake, NamesOfTheJob) {
   std::string letters;
   for (int i = 0; i < 100; ++i) letters += "\xc3\xa9";  // 200 bytes of two-byte letters
   ASSERT_EQ(send("capture-letters", {.name = "a" + letters, .body = "x"}).status, 200);
-  EXPECT_EQ(capture("capture-letters")->job->Name, "a" + letters.substr(0, 148)) << "no letter is cut in half";
+  EXPECT_EQ(capture("capture-letters")->job->Name, "a" + letters.substr(0, 148))
+      << "no letter is cut in half";
   ASSERT_EQ(send("capture-letters", {.offset = "1", .name = "Other", .body = "x"}).status, 200);
-  EXPECT_EQ(capture("capture-letters")->name, "a" + letters.substr(0, 148)) << "only the first piece names it";
+  EXPECT_EQ(capture("capture-letters")->name, "a" + letters.substr(0, 148))
+      << "only the first piece names it";
 }
 
 TEST_F(CaptureIntake, AFifthCaptureWaitsUntilOneIsDone) {
   for (int i = 1; i <= 4; ++i) ASSERT_EQ(send("capture-" + std::to_string(i), {.body = "x"}).status, 200);
   HttpResponse res = send("capture-5", {.body = "x"});
   EXPECT_EQ(res.status, 429);
-  EXPECT_EQ(res.body, "Marvolin is already receiving several videos from Chrome. Try again when they finish.\n");
+  EXPECT_EQ(res.body,
+            "Marvolin is already receiving several videos from Chrome. Try again when they finish.\n");
   EXPECT_EQ(engine->state.Jobs.size(), 4u);
   capture("capture-2")->done = true;
   EXPECT_EQ(send("capture-5", {.body = "x"}).status, 200);
@@ -218,6 +234,40 @@ TEST_F(CaptureIntake, APiecePastTwentyGibibytesDropsTheCapture) {
   EXPECT_EQ(job.Status, "failed");
   EXPECT_EQ(job.Error, "The capture is larger than 20 GB, which Marvolin does not accept from Chrome.");
   EXPECT_TRUE(engine->captures.empty());
+}
+
+// A file size limit stands in for a full disk: writes past it fail as they would on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(CaptureIntake, AFullDiskKeepsTheBytesStoredAndTheNextPieceGoesOnFromThere) {
+  ASSERT_EQ(send("capture-1", {.body = ""}).status, 200);
+  std::string body = std::string(1024 * 1024, 'a') + std::string(2 * 1024 * 1024, 'b');
+  HttpResponse res;
+  {
+    FileSizeLimit full(1024 * 1024 + 512 * 1024);
+    res = send("capture-1", {.body = body});
+  }
+  EXPECT_EQ(res.status, 400);
+  EXPECT_EQ(res.body, "The upload was interrupted after 1048576 bytes. Retry.\n");
+  const Job& job = *engine->state.Jobs.front();
+  EXPECT_EQ(job.Status, "running");
+  EXPECT_EQ(job.Done, 1048576);
+  EXPECT_EQ(send("capture-1", {.offset = "1048576", .body = "c"}).body, "{\"Size\":1048577}\n");
+  EXPECT_EQ(*readFile(engine->jobDir(job.ID) + "/video.part"), std::string(1024 * 1024, 'a') + "c")
+      << "what the failed write left beyond the stored bytes is gone";
 }
 
 TEST_F(CaptureIntake, TheSweepDropsStoppedAndSilentCaptures) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/context.h"
 #include "platform/process.h"
 
@@ -21,9 +23,10 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 bool runFfmpeg(const std::vector<std::string>& args) {
   std::string output;
-  auto ran = runProcess(Context(), ProcessSpec{"ffmpeg", std::vector<std::string>{"-nostdin", "-y", "-loglevel",
-                                                                                   "error"} + args},
-                        [&](std::string_view line) { output.append(line).append("\n"); });
+  auto ran = runProcess(
+      Context(),
+      ProcessSpec{"ffmpeg", std::vector<std::string>{"-nostdin", "-y", "-loglevel", "error"} + args},
+      [&](std::string_view line) { output.append(line).append("\n"); });
   EXPECT_TRUE(ran && ran->success()) << (ran ? output : ran.error().text());
   return ran && ran->success();
 }
@@ -31,11 +34,17 @@ bool runFfmpeg(const std::vector<std::string>& args) {
 bool makeClip(const std::string& path, Clip kind) {
   switch (kind) {
     case Clip::both:
-      return runFfmpeg(testVideo + testAudio + std::vector<std::string>{"-pix_fmt", "yuv420p", "-shortest", path});
+      return runFfmpeg(testVideo + testAudio +
+                       std::vector<std::string>{"-pix_fmt", "yuv420p", "-shortest", path});
     case Clip::video:
       return runFfmpeg(testVideo + std::vector<std::string>{"-pix_fmt", "yuv420p", path});
     case Clip::audio:
       return runFfmpeg(testAudio + std::vector<std::string>{"-c:a", "aac", path});
+    case Clip::webmVideo:
+      return runFfmpeg(testVideo + std::vector<std::string>{"-c:v", "libvpx-vp9", "-deadline", "realtime",
+                                                            "-cpu-used", "8", "-f", "webm", path});
+    case Clip::webmAudio:
+      return runFfmpeg(testAudio + std::vector<std::string>{"-c:a", "libopus", "-f", "webm", path});
   }
   return false;
 }
@@ -51,10 +60,20 @@ int streamCount(const std::string& path, const std::string& type) {
   int count = 0;
   auto ran = runProcess(Context(),
                         ProcessSpec{"ffprobe",
-                                    {"-v", "error", "-select_streams", type, "-show_entries", "stream=index", "-of",
-                                     "csv=p=0", path}},
+                                    {"-v", "error", "-select_streams", type, "-show_entries", "stream=index",
+                                     "-of", "csv=p=0", path}},
                         [&](std::string_view) { ++count; });
   return ran && ran->success() ? count : -1;
+}
+
+double mediaDuration(const std::string& path) {
+  std::string seconds;
+  auto ran = runProcess(
+      Context(),
+      ProcessSpec{"ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}},
+      [&](std::string_view line) { seconds = line; });
+  if (!ran || !ran->success() || seconds.empty()) return -1;
+  return std::strtod(seconds.c_str(), nullptr);
 }
 
 }  // namespace marvolin::test

@@ -8,9 +8,11 @@
 namespace marvolin::test {
 
 enum class Clip {
-  both,   // a progressive MP4: H.264 video and AAC audio in one file
-  video,  // an MP4 with the video only
-  audio,  // an M4A with the audio only
+  both,       // a progressive MP4: H.264 video and AAC audio in one file
+  video,      // an MP4 with the video only
+  audio,      // an M4A with the audio only
+  webmVideo,  // a WebM with VP9 video only
+  webmAudio,  // a WebM with Opus audio only
 };
 
 // Writes a 2-second clip of that kind to `path`; false (and a test failure) when ffmpeg fails.
@@ -21,5 +23,7 @@ bool makeHls(const std::string& dir, const std::string& name);
 bool runFfmpeg(const std::vector<std::string>& args);
 // The number of streams of `type` ("v" or "a") that ffprobe finds in `path`; -1 when it fails.
 int streamCount(const std::string& path, const std::string& type);
+// The duration in seconds that ffprobe gives for the whole of `path`; -1 when it fails.
+double mediaDuration(const std::string& path);
 
 }  // namespace marvolin::test
