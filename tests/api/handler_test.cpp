@@ -119,7 +119,8 @@ TEST_F(HandlerTest, Gates) {
       {"file route by POST", [](HttpRequest& r) { r.path = "/api/file/abc"; }, 404, "404 page not found\n"},
       {"pairing without a key", [](HttpRequest& r) { r.path = "/api/pair", r.headers.pop_back(); }, 400,
        "Invalid request.\n"},
-      {"capture upload", [](HttpRequest& r) { r.path = "/api/import"; }, 404, "404 page not found\n"},
+      {"capture upload without its capture", [](HttpRequest& r) { r.path = "/api/import"; }, 400,
+       "Invalid capture.\n"},
       {"GET other api path", [](HttpRequest& r) { r.method = "GET", r.path = "/api/do"; }, 405,
        "POST required\n"},
   };
