@@ -1,6 +1,7 @@
 #include "core/torrent_job.h"
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 
 #include "base/text.h"
@@ -55,6 +56,9 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   spec.program = aria2;
   spec.args = aria2Arguments(out, rateLimit, url);
   spec.workDir = out;
+  // aria2c records which pieces it has in its control file when it ends on its own; killed at
+  // once, the next run would fetch everything again.
+  spec.stopGrace = std::chrono::seconds(3);
   bool diskFull = false;
   auto exited = runProcess(ctx, spec, [&](std::string_view line) {
     if (containsFold(line, "no space left")) diskFull = true;

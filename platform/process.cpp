@@ -29,11 +29,18 @@ class Child {
  public:
   explicit Child(pid_t pid, bool group) : pid_(pid), group_(group) {}
 
-  void kill() {
+  // Kills the program, or with a grace asks it to end and kills it once the grace is over.
+  void stop(Clock::duration grace) {
     std::lock_guard lk(mu_);
     if (reaped_) return;
-    if (group_) ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
+    if (grace <= Clock::duration::zero()) return signal(SIGKILL);
+    signal(SIGTERM);
+    killAt_ = Clock::now() + grace;
+  }
+  // Called while waiting: a program that let its grace pass is killed.
+  void enforceGrace() {
+    std::lock_guard lk(mu_);
+    if (!reaped_ && killAt_ && Clock::now() >= *killAt_) signal(SIGKILL);
   }
   // True once the program has exited; its status is then known.
   bool exited() {
@@ -47,7 +54,10 @@ class Child {
   }
   // Never blocks in waitpid, so that a stop can still take the lock and kill.
   void awaitExit() {
-    while (!exited()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!exited()) {
+      enforceGrace();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // The processes the program left in its group go with it.
   void killGroupAfterExit() {
@@ -60,11 +70,16 @@ class Child {
   }
 
  private:
+  void signal(int sig) {  // mu_ held
+    if (group_) ::kill(-pid_, sig);
+    ::kill(pid_, sig);
+  }
   std::mutex mu_;
   pid_t pid_;
   bool group_;
   bool reaped_ = false;
   int status_ = 0;
+  std::optional<Clock::time_point> killAt_;
 };
 
 // Splits what arrives into lines, ended by a line feed or a carriage return.
@@ -110,6 +125,7 @@ bool readLines(int fd, Child& child, const ProcessSpec& spec, const LineHandler&
   std::optional<Clock::time_point> drainUntil;
   char buf[65536];
   for (;;) {
+    child.enforceGrace();
     if (!drainUntil && child.exited()) drainUntil = Clock::now() + spec.drainLimit;
     if (drainUntil && Clock::now() >= *drainUntil) break;
     pollfd p{fd, POLLIN, 0};
@@ -159,7 +175,7 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
   if (err != 0) return fail(systemErrorText("fork/exec", path, err));
 
   Child child(pid, piped);
-  auto stopId = ctx.onStop([&child] { child.kill(); });
+  auto stopId = ctx.onStop([&child, grace = spec.stopGrace] { child.stop(grace); });
   ProcessExit result;
   if (piped) {
     ::close(out.write);

@@ -29,6 +29,9 @@ struct ProcessSpec {
   // the pipe open for ever.
   Clock::duration drainLimit = std::chrono::seconds(3);
   std::size_t maxLine = 1 << 20;  // a longer line ends the reading
+  // How long a stopped program may take to end on its own once asked to (SIGTERM to its group),
+  // for programs that save their state on the way out; then it is killed. 0 kills at once.
+  Clock::duration stopGrace = Clock::duration::zero();
 };
 
 struct ProcessExit {
@@ -42,7 +45,7 @@ struct ProcessExit {
 using LineHandler = std::function<void(std::string_view line)>;
 
 // Starts the program and returns when it has exited. When `ctx` stops, the program and the
-// processes it started are killed; the caller tells a stop from a failure by `ctx.stopped()`.
+// processes it started are killed (after `stopGrace`); the caller tells a stop from a failure by `ctx.stopped()`.
 // Errors are those of finding or starting the program, in the platform's words.
 Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine = {});
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -83,6 +84,30 @@ TEST(RunProcess, AStopKillsTheProgramAndWhatItStarted) {
   ASSERT_GT(leftover, 0);
   std::this_thread::sleep_for(100ms);  // the kill is delivered
   EXPECT_FALSE(running(leftover));
+}
+
+// With a grace, a stopped program is asked to end first; one that does not is killed afterwards.
+TEST(RunProcess, AStopWithAGraceLetsTheProgramEndOnItsOwnFirst) {
+  TempDir dir;
+  std::string marker = dir.path() + "/saved";
+  struct Case {
+    std::string script;
+    int status;
+    bool saved;
+  };
+  for (const Case& c : {Case{"trap 'echo saved > \"" + marker + "\"; exit 0' TERM; echo ready; while :; do sleep 0.05; done", 0, true},
+                        Case{"trap '' TERM; echo ready; while :; do sleep 0.05; done", 128 + SIGKILL, false}}) {
+    std::filesystem::remove(marker);
+    Context ctx;
+    auto spec = shell(c.script);
+    spec.stopGrace = 500ms;
+    auto r = runProcess(ctx, spec, [&](std::string_view line) {
+      if (line == "ready") ctx.stop();
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << c.script;
+    EXPECT_EQ(std::filesystem::exists(marker), c.saved) << c.script;
+  }
 }
 
 TEST(RunProcess, OutputHeldOpenByALeftoverChildIsReadOnlyForTheDrainLimit) {

@@ -1,0 +1,306 @@
+// The torrent runner with the real aria2c, fed by the test origin as web seed, tracker and torrent
+// host, and by a second aria2c that seeds. Runs in a network namespace that holds only loopback.
+#include "core/torrent_job.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/random.h"
+#include "platform/programs.h"
+#include "tests/support/loopback.h"
+#include "tests/support/origin.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_engine.h"
+#include "tests/support/torrents.h"
+
+namespace marvolin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const notDownloaded = "Torrent could not be downloaded. Check the link and that peers are available.";
+
+// Deterministic content of `size` bytes, different for each `seed`.
+std::string content(std::size_t size, unsigned seed = 1) {
+  std::string s(size, '\0');
+  std::uint32_t x = 2463534242u + seed;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The job's progress fields as the dashboard would have seen them at one moment.
+struct Sample {
+  std::string phase;
+  std::int64_t size, done;
+  int lanes;
+};
+
+struct Outcome {
+  Result<> result;
+  std::vector<Sample> samples;
+};
+
+// The phases the run itself showed while aria2c ran, each once in order of appearance (without
+// the scheduler's "Connecting" before it and the finishing after it).
+std::vector<std::string> phasesOf(const Outcome& o) {
+  std::vector<std::string> phases;
+  for (const Sample& s : o.samples) {
+    if (s.phase == "Connecting") continue;
+    if (s.phase == "Computing SHA-256" || s.phase == "Saving") break;
+    if (phases.empty() || phases.back() != s.phase) phases.push_back(s.phase);
+  }
+  return phases;
+}
+
+// Some moment showed the whole size with part of it done, in `phase`.
+bool shownMidway(const Outcome& o, std::int64_t size, const std::string& phase) {
+  for (const Sample& s : o.samples)
+    if (s.phase == phase && s.size == size && s.done > 0 && s.done < s.size) return true;
+  return false;
+}
+
+class TorrentJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::loopbackOnly()) GTEST_SKIP() << "needs a network namespace that holds only loopback";
+    if (findProgram("aria2c").empty() || findProgram("mktorrent").empty())
+      GTEST_SKIP() << "needs aria2c and mktorrent";
+    e = test::openTestEngine(dir);
+    ASSERT_TRUE(e);
+    fs::create_directories(seeds);
+    fs::create_directories(torrents);
+  }
+  void TearDown() override {
+    if (!IsSkipped()) EXPECT_EQ(test::aria2Processes(), 0) << "an aria2c outlived its run";
+  }
+
+  JobPtr torrentJob(const std::string& url, const std::string& name = "Torrent") {
+    job = std::make_shared<Job>();
+    job->ID = random(12);
+    job->URL = url;
+    job->Name = name;
+    job->Mode = mode::torrent;
+    job->Status = status::running;
+    job->Phase = "Connecting";
+    fs::create_directories(e->jobDir(job->ID));
+    return job;
+  }
+  std::string out() const { return e->jobDir(job->ID) + "/out"; }
+
+  // Serves `data` as the web seed file `name` and a single-file torrent of it at "/t/NAME.torrent".
+  std::string singleFileTorrent(const std::string& name, const std::string& data, std::int64_t throttle = 0) {
+    writeFile(seeds + "/" + name, data);
+    origin.serve("/seed/" + name, {.file = seeds + "/" + name, .throttle = throttle});
+    std::string torrent = torrents + "/" + name + ".torrent";
+    test::makeTorrent(seeds + "/" + name, torrent, origin.url("/seed/" + name));
+    origin.serve("/t/" + name + ".torrent", {.file = torrent, .contentType = "application/x-bittorrent"});
+    return origin.url("/t/" + name + ".torrent");
+  }
+
+  // Runs the job's torrent run to its end, watching its progress; `stopWhen` may end the run.
+  Outcome run(Context ctx = Context(), const std::function<bool(const Sample&)>& stopWhen = {}) {
+    Outcome o;
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+      o.result = torrent(*e, ctx, job);
+      ended = true;
+    });
+    while (!ended) {
+      Sample s;
+      {
+        std::lock_guard lk(e->mu);
+        s = {job->Phase, job->Size, job->Done, job->Lanes};
+      }
+      if (o.samples.empty() || o.samples.back().phase != s.phase || o.samples.back().done != s.done)
+        o.samples.push_back(s);
+      if (stopWhen && stopWhen(s)) ctx.stop();
+      std::this_thread::sleep_for(20ms);
+    }
+    runner.join();
+    return o;
+  }
+
+  test::TempDir dir;
+  test::TempDir files;
+  std::string seeds = files / "seed";
+  std::string torrents = files / "torrents";
+  test::Origin origin;
+  std::unique_ptr<Engine> e;
+  JobPtr job;
+};
+
+TEST_F(TorrentJobTest, ASingleFileFromAWebSeedShowsProgressAndGoesThroughFinish) {
+  std::string data = content(512 << 10);
+  torrentJob(singleFileTorrent("file.bin", data, 256 << 10), "file");
+  writeFile(e->saveDir() + "/file.bin", "an older file of that name");
+  Outcome o = run();
+  ASSERT_TRUE(o.result) << o.result.error().text();
+  EXPECT_EQ(phasesOf(o), (std::vector<std::string>{"Finding peers", "Downloading torrent"}));
+  EXPECT_TRUE(shownMidway(o, data.size(), "Downloading torrent"));
+  EXPECT_EQ(job->Name, "file (2).bin");
+  EXPECT_EQ(readFile(e->saveDir() + "/file (2).bin"), data);
+  EXPECT_EQ(job->Size, 512 << 10);
+  EXPECT_EQ(job->Done, 512 << 10);
+  EXPECT_EQ(job->SHA256.size(), 64u);
+  EXPECT_EQ(job->Protocol, "BitTorrent");
+  EXPECT_EQ(job->Lanes, 0);
+  EXPECT_FALSE(fs::exists(e->jobDir(job->ID)));
+}
+
+TEST_F(TorrentJobTest, OneTopFolderIsPlacedAsThatFolderUnderAFreeName) {
+  std::string a = content(100000, 2), b = content(50000, 3);
+  writeFile(seeds + "/Album/a.bin", a);
+  writeFile(seeds + "/Album/sub/b.bin", b);
+  origin.serve("/seed/Album/a.bin", {.file = seeds + "/Album/a.bin"});
+  origin.serve("/seed/Album/sub/b.bin", {.file = seeds + "/Album/sub/b.bin"});
+  test::makeTorrent(seeds + "/Album", torrents + "/album.torrent", origin.url("/seed/"));
+  origin.serve("/album.torrent", {.file = torrents + "/album.torrent"});
+  torrentJob(origin.url("/album.torrent"), "album");
+  fs::create_directories(e->saveDir() + "/Album");
+  Outcome o = run();
+  ASSERT_TRUE(o.result) << o.result.error().text();
+  EXPECT_EQ(job->Name, "Album (2)");
+  EXPECT_EQ(job->Dir, e->saveDir());
+  EXPECT_EQ(job->Size, 150000);
+  EXPECT_EQ(readFile(e->saveDir() + "/Album (2)/a.bin"), a);
+  EXPECT_EQ(readFile(e->saveDir() + "/Album (2)/sub/b.bin"), b);
+  EXPECT_TRUE(fs::is_empty(e->saveDir() + "/Album"));
+  EXPECT_FALSE(fs::exists(e->saveDir() + "/Album (2).aria2"));
+  EXPECT_FALSE(fs::exists(e->jobDir(job->ID)));
+}
+
+// aria2c puts one entry per torrent in "out"; one left there by an earlier run makes two, and the
+// result is then one folder named after the job, without the control file.
+TEST_F(TorrentJobTest, SeveralTopLevelEntriesBecomeOneFolderNamedAfterTheJob) {
+  std::string data = content(200000, 4);
+  torrentJob(singleFileTorrent("part.bin", data), "Two things");
+  writeFile(out() + "/notes.txt", "kept from before");
+  Outcome o = run();
+  ASSERT_TRUE(o.result) << o.result.error().text();
+  EXPECT_EQ(job->Name, "Two things");
+  std::set<std::string> placed;
+  for (const auto& entry : fs::directory_iterator(e->saveDir() + "/Two things"))
+    placed.insert(entry.path().filename().string());
+  EXPECT_EQ(placed, (std::set<std::string>{"notes.txt", "part.bin"}));
+  EXPECT_EQ(readFile(e->saveDir() + "/Two things/part.bin"), data);
+  EXPECT_EQ(job->Size, 200000 + 16);
+}
+
+TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndStaysFindingPeersBelowFourMebibytes) {
+  std::string data = content(512 << 10, 5);
+  writeFile(seeds + "/movie.bin", data);
+  int seedPort = test::freePort();
+  origin.serve("/announce", {.body = test::trackerAnswer(seedPort), .contentType = "text/plain"});
+  std::string announce = origin.url("/announce");
+  test::makeTorrent(seeds + "/movie.bin", torrents + "/movie.torrent", "", announce);
+  test::Seeder seeder(torrents + "/movie.torrent", seeds, seedPort, "256K");
+  std::string link = "magnet:?xt=urn:btih:" + test::infoHash(torrents + "/movie.torrent") +
+                     "&dn=movie.bin&tr=" + announce;
+  torrentJob(link, "movie.bin");
+  Outcome o = run();
+  ASSERT_TRUE(o.result) << o.result.error().text();
+  EXPECT_EQ(phasesOf(o), std::vector<std::string>{"Finding peers"});
+  EXPECT_TRUE(shownMidway(o, data.size(), "Finding peers"));
+  EXPECT_EQ(job->Name, "movie.bin");
+  EXPECT_EQ(readFile(e->saveDir() + "/movie.bin"), data);
+  EXPECT_GE(origin.requests("/announce"), 1);
+}
+
+TEST_F(TorrentJobTest, ATorrentLinkThatIsNotFoundFails) {
+  torrentJob(origin.url("/missing.torrent"));
+  Outcome o = run();
+  ASSERT_FALSE(o.result);
+  EXPECT_EQ(o.result.error().text(), notDownloaded);
+  EXPECT_TRUE(fs::is_directory(out()));
+  EXPECT_EQ(job->Lanes, 0);
+}
+
+// A small file system of its own, mounted in this test's mount namespace (root only).
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+TEST_F(TorrentJobTest, AFullDiskSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  FullDisk disk(dir / "small");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  std::string url = singleFileTorrent("big.bin", content(2 << 20, 6));
+  e.reset();
+  test::TempDir small(dir / "small");
+  e = test::openTestEngine(small);
+  ASSERT_TRUE(e);
+  torrentJob(url, "big");
+  Outcome o = run();
+  ASSERT_FALSE(o.result);
+  EXPECT_EQ(o.result.error().text(), "Not enough disk space. Free some space and retry.");
+  e.reset();
+}
+
+TEST_F(TorrentJobTest, APausedRunContinuesFromItsDataAndFinishesWithTheRightBytes) {
+  std::string data = content(512 << 10, 7);
+  torrentJob(singleFileTorrent("resume.bin", data, 128 << 10), "resume");
+  Context first;
+  Outcome paused = run(first, [](const Sample& s) { return s.done >= (128 << 10); });
+  ASSERT_FALSE(paused.result);
+  EXPECT_TRUE(first.stopped());
+  EXPECT_EQ(test::aria2Processes(), 0);
+  EXPECT_TRUE(fs::exists(out() + "/resume.bin"));
+  EXPECT_TRUE(fs::exists(out() + "/resume.bin.aria2"));
+  std::size_t seenBefore = origin.seen("/seed/resume.bin").size();
+  std::int64_t doneBefore;
+  {
+    std::lock_guard lk(e->mu);
+    doneBefore = job->Done;
+  }
+
+  Outcome resumed = run();
+  ASSERT_TRUE(resumed.result) << resumed.result.error().text();
+  EXPECT_EQ(readFile(e->saveDir() + "/resume.bin"), data);
+  EXPECT_GE(resumed.samples.front().done, doneBefore);
+  // The second run asked only for what the first had not written.
+  std::int64_t asked = 0;
+  auto seen = origin.seen("/seed/resume.bin");
+  for (std::size_t i = seenBefore; i < seen.size(); ++i) {
+    long long from = 0, to = 0;
+    ASSERT_EQ(std::sscanf(seen[i].range.c_str(), "bytes=%lld-%lld", &from, &to), 2) << seen[i].range;
+    asked += to - from + 1;
+  }
+  EXPECT_LT(asked, static_cast<std::int64_t>(data.size()));
+}
+
+}  // namespace
+}  // namespace marvolin
