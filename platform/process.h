@@ -45,7 +45,8 @@ struct ProcessExit {
 using LineHandler = std::function<void(std::string_view line)>;
 
 // Starts the program and returns when it has exited. When `ctx` stops, the program and the
-// processes it started are killed (after `stopGrace`); the caller tells a stop from a failure by `ctx.stopped()`.
+// processes it started are killed (after `stopGrace`); the caller tells a stop from a failure by
+// `ctx.stopped()`.
 // Errors are those of finding or starting the program, in the platform's words.
 Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine = {});
 

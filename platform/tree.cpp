@@ -50,7 +50,7 @@ const Error& errExists() {
 }
 
 Result<EntryKind> entryKind(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(systemError("lstat", path, errno));
   return kindOf(st);
 }
@@ -74,7 +74,7 @@ Result<std::vector<TreeEntry>> listFolder(const std::string& dir) {
     }
     std::string name = ent->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(d.get()), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(systemError("lstat", joinPath(dir, name), errno));
     TreeEntry entry{name, joinPath(dir, name), kindOf(st), 0};

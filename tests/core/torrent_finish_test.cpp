@@ -55,7 +55,8 @@ class FinishTorrentTest : public ::testing::Test {
   std::unique_ptr<test::TempDir> otherVolume() const {
     if (!fs::is_directory("/dev/shm")) return nullptr;
     auto other = std::make_unique<test::TempDir>("/dev/shm");
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     if (::stat(other->path().c_str(), &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
       return nullptr;
     return other;
@@ -136,7 +137,8 @@ TEST_F(FinishTorrentTest, LinksAreNotPlacedAndFoldersNamedLikeControlFilesStayFo
   ASSERT_TRUE(finish());
   EXPECT_EQ(job->Name, "data");
   EXPECT_EQ(job->Size, 6);
-  EXPECT_EQ(treeOf(downloads() + "/data"), (std::set<std::string>{"a.bin", "keep.aria2/", "keep.aria2/c.bin"}));
+  EXPECT_EQ(treeOf(downloads() + "/data"),
+            (std::set<std::string>{"a.bin", "keep.aria2/", "keep.aria2/c.bin"}));
   EXPECT_EQ(readFile(outside / "secret"), "do not touch");
   EXPECT_EQ(treeOf(outside.path()), (std::set<std::string>{"secret"}));
 }

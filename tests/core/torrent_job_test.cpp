@@ -25,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const char* const notDownloaded = "Torrent could not be downloaded. Check the link and that peers are available.";
+const char* const notDownloaded =
+    "Torrent could not be downloaded. Check the link and that peers are available.";
 
 // Deterministic content of `size` bytes, different for each `seed`.
 std::string content(std::size_t size, unsigned seed = 1) {
@@ -216,8 +217,8 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndStaysFindingPe
   std::string announce = origin.url("/announce");
   test::makeTorrent(seeds + "/movie.bin", torrents + "/movie.torrent", "", announce);
   test::Seeder seeder(torrents + "/movie.torrent", seeds, seedPort, "256K");
-  std::string link = "magnet:?xt=urn:btih:" + test::infoHash(torrents + "/movie.torrent") +
-                     "&dn=movie.bin&tr=" + announce;
+  std::string link =
+      "magnet:?xt=urn:btih:" + test::infoHash(torrents + "/movie.torrent") + "&dn=movie.bin&tr=" + announce;
   torrentJob(link, "movie.bin");
   Outcome o = run();
   ASSERT_TRUE(o.result) << o.result.error().text();

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"[#x_1 10/20]", true, 10, 20, 0}, SummaryCase{"[#x 10B/20(50%)]", true, 10, 20, 0},
         SummaryCase{"[#x 10/20B CN:7]", true, 10, 20, 7},
         // A broken percentage is not part of the match, and the connections must follow it at once.
-        SummaryCase{"[#x 10/20(50 CN:3]", true, 10, 20, 0}, SummaryCase{"[#x 10/20 SD:0 CN:3]", true, 10, 20, 0},
+        SummaryCase{"[#x 10/20(50 CN:3]", true, 10, 20, 0},
+        SummaryCase{"[#x 10/20 SD:0 CN:3]", true, 10, 20, 0},
         SummaryCase{"[#x 10/20(50%)CN:3]", true, 10, 20, 0}, SummaryCase{"[#x 10/20 CN:]", true, 10, 20, 0},
         // Text around the summary, and the first of two summaries.
         SummaryCase{"*** Download Progress Summary [#ab 1/2 CN:1] [#cd 3/4 CN:2]", true, 1, 2, 1},
@@ -47,11 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"[#bad [# 1/2] [#ok 5/6]", true, 5, 6, 0}, SummaryCase{"[#[#ok 5/6]", true, 5, 6, 0},
         // Numbers too large to read count as 0.
         SummaryCase{"[#x 99999999999999999999/100 CN:99999999999]", true, 0, 100, 0},
-        SummaryCase{"[#x 5/99999999999999999999]", true, 5, 0, 0},
-        SummaryCase{"[#x -5/10]", false, 0, 0, 0}, SummaryCase{"[#x 5/-10]", false, 0, 0, 0},
-        SummaryCase{"[# 5/10]", false, 0, 0, 0}, SummaryCase{"[#x  5/10]", false, 0, 0, 0},
-        SummaryCase{"[#x 5 /10]", false, 0, 0, 0}, SummaryCase{"[#é 5/10]", false, 0, 0, 0},
-        SummaryCase{"", false, 0, 0, 0},
+        SummaryCase{"[#x 5/99999999999999999999]", true, 5, 0, 0}, SummaryCase{"[#x -5/10]", false, 0, 0, 0},
+        SummaryCase{"[#x 5/-10]", false, 0, 0, 0}, SummaryCase{"[# 5/10]", false, 0, 0, 0},
+        SummaryCase{"[#x  5/10]", false, 0, 0, 0}, SummaryCase{"[#x 5 /10]", false, 0, 0, 0},
+        SummaryCase{"[#é 5/10]", false, 0, 0, 0}, SummaryCase{"", false, 0, 0, 0},
         SummaryCase{"09:40:01 [WARN] Exception caught: No space left on device", false, 0, 0, 0}));
 
 Job jobOf(std::string url, std::int64_t size = 0, std::int64_t done = 0) {

@@ -95,8 +95,9 @@ TEST(RunProcess, AStopWithAGraceLetsTheProgramEndOnItsOwnFirst) {
     int status;
     bool saved;
   };
-  for (const Case& c : {Case{"trap 'echo saved > \"" + marker + "\"; exit 0' TERM; echo ready; while :; do sleep 0.05; done", 0, true},
-                        Case{"trap '' TERM; echo ready; while :; do sleep 0.05; done", 128 + SIGKILL, false}}) {
+  const std::string loop = "echo ready; while :; do sleep 0.05; done";
+  for (const Case& c : {Case{"trap 'echo saved > \"" + marker + "\"; exit 0' TERM; " + loop, 0, true},
+                        Case{"trap '' TERM; " + loop, 128 + SIGKILL, false}}) {
     std::filesystem::remove(marker);
     Context ctx;
     auto spec = shell(c.script);

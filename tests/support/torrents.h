@@ -66,7 +66,8 @@ inline int freePort() {
 
 // What a tracker answers to every announce: one peer, 127.0.0.1 at `port`, in compact form.
 inline std::string trackerAnswer(int port) {
-  std::string peer = {'\x7f', '\0', '\0', '\x01', static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
+  std::string peer = {
+      '\x7f', '\0', '\0', '\x01', static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
   return "d8:intervali60e5:peers6:" + peer + "e";
 }
 
