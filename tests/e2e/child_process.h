@@ -26,6 +26,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return spawned_; }
+  pid_t pid() const { return pid_; }  // -1 once it was reaped
   // The next line of standard output, without its end; "" when none came within `wait`.
   std::string readLine(std::chrono::milliseconds wait = std::chrono::seconds(20));
   void closeStdin();

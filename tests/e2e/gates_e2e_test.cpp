@@ -7,6 +7,7 @@
 #include "base/json_reader.h"
 #include "platform/file.h"
 #include "tests/e2e/engine_fixture.h"
+#include "tests/e2e/fuzz.h"
 
 namespace marvolin::test {
 namespace {
@@ -65,16 +66,15 @@ TEST_F(GatesEndToEnd, RefusalsOverTheWire) {
 
 // Random requests: raw bytes, well-formed keyed commands with broken bodies, and requests
 // broken in their line, headers or length.
-class HostileRequests {
+class HostileRequests : Fuzz {
  public:
-  HostileRequests(unsigned seed, int port, std::string key) : rng_(seed), port_(port), key_(std::move(key)) {}
+  HostileRequests(unsigned seed, int port, std::string key) : Fuzz(seed), port_(port), key_(std::move(key)) {}
 
   std::string next() {
     if (chance(10)) return bytes(number(3000));
     std::string body = pick(bodies_);
     if (chance(30)) {
-      for (int i = number(4); i > 0 && !body.empty(); --i)
-        body[number(body.size() - 1)] = static_cast<char>(rng_());
+      body = damaged(body);
       return "POST /api/do HTTP/1.1\r\nHost: " + host() + "\r\nX-Marvolin-Key: " + key_ +
              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
@@ -99,22 +99,8 @@ class HostileRequests {
   }
 
  private:
-  int number(std::size_t most) {
-    return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, most)(rng_));
-  }
-  bool chance(int percent) { return number(99) < percent; }
-  std::string pick(std::initializer_list<std::string> list) {
-    return *(list.begin() + number(list.size() - 1));
-  }
-  std::string pick(const std::vector<std::string>& list) { return list[number(list.size() - 1)]; }
-  std::string bytes(std::size_t n) {
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng_());
-    return s;
-  }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  std::mt19937 rng_;
   int port_;
   std::string key_;
   const std::vector<std::string> methods_ = {"POST", "GET", "PUT", "HEAD", "OPTIONS", "post", "P\x01ST", ""};

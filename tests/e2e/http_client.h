@@ -15,13 +15,15 @@ struct HttpCall {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;  // "Host" and "Content-Length" are added
   std::string body;
-  std::string host;  // the "Host" value; "127.0.0.1:PORT" when empty
+  std::string host;                   // the "Host" value; "ADDRESS:PORT" when empty
+  std::string address = "127.0.0.1";  // the IPv4 address connected to
 };
 
-// Sends one request to 127.0.0.1:`port` and reads its answer (at most `seconds`).
+// Sends one request to `request.address` at `port` and reads its answer (at most `seconds`).
 TestResponse call(int port, const HttpCall& request, int seconds = 30);
-// Sends `bytes` as they are, ends the sending side, and returns whatever came back before the
-// connection closed or `seconds` passed.
-std::string sendRaw(int port, const std::string& bytes, int seconds = 5);
+// Sends `bytes` as they are to `address` at `port`, ends the sending side, and returns whatever
+// came back before the connection closed or `seconds` passed.
+std::string sendRaw(int port, const std::string& bytes, int seconds = 5,
+                    const std::string& address = "127.0.0.1");
 
 }  // namespace marvolin::test
