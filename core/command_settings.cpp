@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/command_actions.h"
 #include "core/store.h"
+#include "transfer/http3/quic_pool.h"
 #include "transfer/limiter.h"
 
 namespace marvolin {
@@ -66,6 +67,7 @@ Result<> applySettings(Engine& e, const Command& cmd) {
   s.SignIn = cmd.SignIn;
   s.LAN = cmd.LAN;
   if (e.limit) e.limit->set(s.RateLimit);
+  if (e.quic) e.quic->setOn(s.HTTP3);
   return {};
 }
 

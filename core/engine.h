@@ -22,6 +22,7 @@ namespace marvolin {
 
 class HttpClient;       // transfer/client.h: the shared HTTP/1.1 client of all downloads
 class Limiter;          // transfer/limiter.h: the global speed limiter, with its own lock
+class QuicPool;         // transfer/http3/quic_pool.h: the HTTP/3 clients and hosts, with their own lock
 struct SetupState;      // media/setup.h: progress of the video tool setup
 class NetworkListener;  // api/network_listener.h: phone access from the network
 struct Capture;         // media/capture.h: one browser capture in progress
@@ -56,6 +57,7 @@ struct Engine {
   Semaphore slots{64};                     // one token per open byte-range stream of any job
   std::int64_t carry = 0;                  // bytes credited by runs that ended since the last tick
   std::shared_ptr<Limiter> limit;          // own lock
+  std::shared_ptr<QuicPool> quic;          // own lock
   std::function<WallClock::time_point()> now = [] { return WallClock::now(); };  // replaceable clock
   int port = 0;
   bool service = false;

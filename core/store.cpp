@@ -10,7 +10,9 @@
 #include "platform/path.h"
 #include "platform/system.h"
 #include "transfer/client.h"
+#include "transfer/http3/quic_pool.h"
 #include "transfer/limiter.h"
+#include "transfer/trusted_roots.h"
 
 namespace marvolin {
 
@@ -85,6 +87,7 @@ Result<std::string> loadKey(const Engine& e) {
 Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   auto dir = absolutePath(folder);
   if (!dir) return fail(dir.error());
+  if (auto r = checkExtraRoots(); !r) return fail(r.error());
   auto e = std::make_unique<Engine>();
   e->dir = *dir;
   e->client = makeHttpClient();
@@ -97,7 +100,7 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
 
   e->limit = std::make_shared<Limiter>();
   e->limit->set(e->state.RateLimit);
-  // The HTTP/3 pool is built here and switched on or off from State "HTTP3".
+  e->quic = makeQuicPool(engineClientOptions(), e->state.HTTP3);
   return e;
 }
 

@@ -10,12 +10,16 @@
 #include "platform/system.h"
 #include "transfer/curl_loop.h"
 #include "transfer/host_gate.h"
+#include "transfer/http3/dial_quic.h"
 #include "transfer/net_errors.h"
 #include "transfer/redirects.h"
+#include "transfer/trusted_roots.h"
 
 namespace marvolin {
 
 namespace {
+
+constexpr long kQuicIdleSeconds = 45;  // a QUIC connection unused this long is not used again
 
 // The body of a response that came through the transfer thread.
 class CurlBody : public Body {
@@ -59,17 +63,26 @@ Result<Target> targetOf(const std::string& url) {
 
 struct HttpClient::Impl {
   explicit Impl(ClientOptions o)
-      : options(std::move(o)), gate(options.limits.hostConnections), loop(loopSettings(options.limits)) {}
+      : options(std::move(o)), gate(options.limits.hostConnections), loop(loopSettings(options)) {}
 
-  static LoopSettings loopSettings(const ClientLimits& limits) {
+  static LoopSettings loopSettings(const ClientOptions& o) {
     LoopSettings s;
-    s.handshakeMillis = std::chrono::duration_cast<std::chrono::milliseconds>(limits.handshake).count();
+    s.handshakeMillis = std::chrono::duration_cast<std::chrono::milliseconds>(o.limits.handshake).count();
+    s.caFile = o.caFile;
+    if (o.http3) {
+      s.http3 = true;
+      s.idleSeconds = kQuicIdleSeconds;
+    }
     return s;
   }
 
+  // Opens the way to `t` for one new connection: a TCP connection from the dial policy, or the
+  // addresses a QUIC connection may use. Returns the socket (-1 for QUIC) and keeps the pin.
+  Result<int> dialFor(const Context& ctx, const Target& t);
+
   Result<Response> once(const Context& ctx, const OutgoingRequest& request);
   std::string pinFor(const Target& t);
-  void rememberPin(const Target& t, const std::string& ip);
+  void rememberPin(const Target& t, const std::vector<std::string>& ips);
 
   ClientOptions options;
   HostGate gate;  // outlives the loop, whose end hands back the passes of unfinished transfers
@@ -84,12 +97,29 @@ std::string HttpClient::Impl::pinFor(const Target& t) {
   return it == pins.end() ? "" : it->second;
 }
 
-void HttpClient::Impl::rememberPin(const Target& t, const std::string& ip) {
+void HttpClient::Impl::rememberPin(const Target& t, const std::vector<std::string>& ips) {
   if (t.pinHost.empty()) return;
-  std::string address = ip.find(':') != std::string::npos ? "[" + ip + "]" : ip;
   std::string key = t.pinHost + ":" + std::to_string(t.port);
+  std::string entry = key + ":";
+  for (std::size_t i = 0; i < ips.size(); ++i) {
+    const std::string& ip = ips[i];
+    entry += (i ? "," : "") + (ip.find(':') != std::string::npos ? "[" + ip + "]" : ip);
+  }
   std::lock_guard lk(mu);
-  pins[key] = key + ":" + address;
+  pins[key] = std::move(entry);
+}
+
+Result<int> HttpClient::Impl::dialFor(const Context& ctx, const Target& t) {
+  if (options.http3) {
+    auto ips = dialQUIC(ctx, t.host, options.dial);
+    if (!ips) return fail(ips.error());
+    rememberPin(t, *ips);
+    return -1;
+  }
+  auto conn = dial(ctx, t.host, t.port, options.dial);
+  if (!conn) return fail(conn.error());
+  rememberPin(t, {conn->ip});
+  return conn->fd;
 }
 
 // One request without redirects. A connection from the cache is tried first; when libcurl needs a
@@ -107,13 +137,13 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
   for (int round = 0; round < 3; ++round) {
     int fd = -1;
     if (needDial) {
-      auto conn = dial(ctx, target->host, target->port, options.dial);
-      if (!conn) return fail(conn.error());
-      fd = conn->fd;
-      rememberPin(*target, conn->ip);
+      auto dialed = dialFor(ctx, *target);
+      if (!dialed) return fail(dialed.error());
+      fd = *dialed;
       pin = pinFor(*target);
     }
     auto t = Transfer::create(loop, ctx, request, fd, pin, *pass);
+    if (needDial && options.http3) t->allowDatagrams(options.dial);
     loop.start(t);
     switch (t->awaitHead(options.limits.headWait)) {
       case Transfer::Wait::head: {
@@ -135,7 +165,8 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
         return fail(Error::wrap("timeout awaiting response headers", errTimedOut));
     }
   }
-  return fail("Cannot reach a public download server.");
+  return fail(options.http3 ? "Cannot reach a public download server over QUIC."
+                            : "Cannot reach a public download server.");
 }
 
 HttpClient::HttpClient(ClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -174,11 +205,14 @@ Result<Response> HttpClient::send(const Context& ctx, OutgoingRequest request) {
   }
 }
 
-std::shared_ptr<HttpClient> makeHttpClient() {
+ClientOptions engineClientOptions() {
   ClientOptions o;
   o.dial.allowLoopback = getEnv("MARVOLIN_ALLOW_LOOPBACK") == "1";
   o.checkRedirect = redirects;
-  return std::make_shared<HttpClient>(std::move(o));
+  o.caFile = extraRootsFile();
+  return o;
 }
+
+std::shared_ptr<HttpClient> makeHttpClient() { return std::make_shared<HttpClient>(engineClientOptions()); }
 
 }  // namespace marvolin

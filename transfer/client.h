@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/context.h"
@@ -33,6 +34,9 @@ struct ClientOptions {
   DialPolicy dial;
   RedirectCheck checkRedirect;
   ClientLimits limits;
+  // HTTP/3 only: QUIC connections to the addresses that dialQUIC admits.
+  bool http3 = false;
+  std::string caFile;  // extra trusted roots (PEM) beside the system's; "" for none
 };
 
 class HttpClient {
@@ -52,8 +56,11 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The engine's client: the settings every download uses, the redirect check `redirects`, and
-// loopback origins admitted only when MARVOLIN_ALLOW_LOOPBACK is "1".
+// The engine's client: the settings every download uses, the redirect check `redirects`, the extra
+// roots of MARVOLIN_CA_FILE, and loopback origins admitted only when MARVOLIN_ALLOW_LOOPBACK is "1".
 std::shared_ptr<HttpClient> makeHttpClient();
+
+// What every client of the engine starts from: those two variables, read once, and `redirects`.
+ClientOptions engineClientOptions();
 
 }  // namespace marvolin

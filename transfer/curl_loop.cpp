@@ -77,7 +77,13 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
   easy_ = curl_easy_init();
   curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  long version = s.http3 ? CURL_HTTP_VERSION_3ONLY : CURL_HTTP_VERSION_1_1;
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, version);
+  // Streams to one host share a QUIC connection that is still being set up instead of each
+  // opening its own.
+  if (s.http3) curl_easy_setopt(easy_, CURLOPT_PIPEWAIT, 1L);
+  // The system's roots stay trusted through the default certificate folder.
+  if (!s.caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, s.caFile.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // connections go where the dial policy says, never to a proxy
@@ -186,9 +192,15 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   return size * n;
 }
 
-curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr*) {
+curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr) {
   auto* t = static_cast<Transfer*>(self);
   std::lock_guard lk(t->mu_);
+  // QUIC runs over a UDP socket that libcurl connects itself: it may only reach what the dial
+  // policy admits, and only on behalf of a transfer whose addresses were just dialed.
+  if (purpose == CURLSOCKTYPE_IPCXN && addr->socktype == SOCK_DGRAM && t->datagrams_) {
+    if (!admitted(&addr->addr, *t->datagrams_)) return CURL_SOCKET_BAD;
+    return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+  }
   // Only the connection the dial policy opened is ever used; without one, the request is sent
   // again after a dial.
   if (purpose == CURLSOCKTYPE_IPCXN && t->socket_ >= 0 && !t->socketTaken_) {
@@ -199,7 +211,11 @@ curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sock
   return CURL_SOCKET_BAD;
 }
 
-int Transfer::onSockopt(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
+int Transfer::onSockopt(void* self, curl_socket_t, curlsocktype) {
+  // A TCP socket comes connected from the dial policy; a UDP socket is connected by libcurl.
+  bool quic = static_cast<Transfer*>(self)->loop_.settings().http3;
+  return quic ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ALREADY_CONNECTED;
+}
 
 // The connection is ready (connected, TLS done, or taken from the cache) and the request goes out now.
 int Transfer::onPrereq(void* self, char*, char*, int, int) {
@@ -247,6 +263,11 @@ bool Transfer::wantedDial() {
   return wantedDial_;
 }
 
+void Transfer::allowDatagrams(const DialPolicy& policy) {
+  std::lock_guard lk(mu_);
+  datagrams_ = policy;
+}
+
 Response Transfer::head() {
   std::lock_guard lk(mu_);
   Response r;
@@ -267,6 +288,11 @@ Error Transfer::failureLocked() {
     Error why = ctx_.reason();
     return why.empty() ? Error("The request was closed.") : why;
   }
+  // libcurl opens QUIC connections itself (TCP ones come from the dial policy): here every address
+  // it was given failed.
+  bool quicConnect = code_ == CURLE_COULDNT_CONNECT || code_ == CURLE_QUIC_CONNECT_ERROR;
+  if (loop_.settings().http3 && quicConnect)
+    return Error::wrap("Cannot reach a public download server over QUIC.", Error(codeText_));
   switch (code_) {
     case CURLE_PARTIAL_FILE: return Error("unexpected EOF");
     case CURLE_OPERATION_TIMEDOUT: return Error::wrap(codeText_, errTimedOut);

@@ -1,5 +1,5 @@
-// The transfer thread: one libcurl multi handle that owns every HTTP/1.1 transfer of the process and
-// its connection cache. Requesting threads hand it transfers; the write callback fills each
+// The transfer thread: one libcurl multi handle that owns the transfers of one client (the HTTP/1.1
+// client of the process, or one HTTP/3 client of the pool) and its connection cache. Requesting threads hand it transfers; the write callback fills each
 // transfer's buffer and pauses the transfer while its reader is behind. Internal to the client.
 #pragma once
 
@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/context.h"
+#include "transfer/dial.h"
 #include "transfer/response.h"
 
 namespace marvolin {
@@ -42,6 +44,9 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   Wait awaitHead(Clock::duration headWait);
   // True when libcurl wanted a new connection that this transfer did not carry: dial, then retry.
   bool wantedDial();
+  // Lets an HTTP/3 transfer open the UDP sockets of a new QUIC connection, to addresses that
+  // `policy` admits only. Called before the transfer starts, right after its addresses were dialed.
+  void allowDatagrams(const DialPolicy& policy);
   // The response head; valid after awaitHead gave Wait::head.
   Response head();
   // The error that ended the transfer (after Wait::finished) or the context's reason.
@@ -79,6 +84,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   Clock::time_point sentAt_{};  // when the request went out; zero until then
   int socket_;
   bool socketTaken_ = false;
+  std::optional<DialPolicy> datagrams_;  // set by allowDatagrams
   bool wantedDial_ = false;
   int status_ = 0;
   std::string protocol_;
@@ -101,6 +107,8 @@ struct LoopSettings {
   long bufferSize = 131072;
   long idleSeconds = 30;
   long handshakeMillis = 12000;
+  bool http3 = false;  // HTTP/3 only, over QUIC; otherwise HTTP/1.1 only
+  std::string caFile;  // extra trusted roots (PEM), beside the system's; "" for none
 };
 
 class CurlLoop {

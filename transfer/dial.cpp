@@ -41,15 +41,6 @@ void rememberFailure(const std::string& ip) {
   m.at[ip] = Clock::now();
 }
 
-std::string textOf(const sockaddr* sa) {
-  char buf[INET6_ADDRSTRLEN] = {};
-  if (sa->sa_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
-  else if (sa->sa_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
-  return buf;
-}
-
 bool publicV4(std::uint32_t a, const DialPolicy& policy) {
   auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
   if (in(0x7f000000, 8)) return policy.allowLoopback;
@@ -159,6 +150,15 @@ Result<int> connectTo(const Context& ctx, const sockaddr_storage& addr, int port
 
 }  // namespace
 
+std::string addressText(const sockaddr* sa) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (sa->sa_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  else if (sa->sa_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  return buf;
+}
+
 bool admitted(const sockaddr* addr, const DialPolicy& policy) {
   if (addr->sa_family == AF_INET)
     return publicV4(ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr), policy);
@@ -190,7 +190,7 @@ Result<Connection> dial(const Context& ctx, const std::string& host, int port, c
   for (bool failedPass : {false, true}) {
     for (std::size_t k = 0; k < n; ++k) {
       const auto& addr = kept[(k + r) % n];
-      std::string ip = textOf(reinterpret_cast<const sockaddr*>(&addr));
+      std::string ip = addressText(reinterpret_cast<const sockaddr*>(&addr));
       if (badAddress(ip) != failedPass) continue;
       auto fd = connectTo(ctx, addr, port, timeout);
       if (fd) return Connection{*fd, ip};

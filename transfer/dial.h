@@ -46,4 +46,7 @@ bool badAddress(const std::string& ip);
 // True when the address may be dialed: a public unicast address, or loopback IPv4 when allowed.
 bool admitted(const sockaddr* addr, const DialPolicy& policy);
 
+// The text form of an IPv4 or IPv6 address, as the failed-address memory keys it.
+std::string addressText(const sockaddr* addr);
+
 }  // namespace marvolin

@@ -5,6 +5,7 @@
 #include "core/names.h"
 #include "transfer/backoff.h"
 #include "transfer/client.h"
+#include "transfer/http3/quic_pool.h"
 #include "transfer/net_errors.h"
 #include "transfer/timed_body.h"
 
@@ -31,7 +32,14 @@ bool emptyResource(const Response& r) { return r.status == 416 && r.header("Cont
 }  // namespace
 
 Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request) {
-  return e.client->send(ctx, std::move(request));
+  if (e.quic && e.quic->usable(request)) {
+    auto r = e.quic->doRequest(ctx, request);
+    // An HTTP/3 failure is never the user's: the same request goes over HTTP/1.1 at once.
+    if (r || ctx.stopped()) return r;
+  }
+  auto r = e.client->send(ctx, std::move(request));
+  if (r && e.quic) e.quic->learn(*r);
+  return r;
 }
 
 Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url,

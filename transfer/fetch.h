@@ -27,7 +27,8 @@ Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t
 // Reads the one body byte of a first-byte probe, then ends its request.
 void closeProbe(Response& probe);
 
-// Sends one prepared request through the engine's HTTP/1.1 client.
+// Sends one prepared request: over HTTP/3 when the pool finds the host usable, else (or when that
+// failed) through the engine's HTTP/1.1 client, whose answers teach the pool about HTTP/3 offers.
 Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request);
 
 }  // namespace marvolin
