@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const notDownloaded = "Torrent could not be downloaded. Check the link and that peers are available.";
+const char* const notDownloaded =
+    "Torrent could not be downloaded. Check the link and that peers are available.";
 
 std::vector<std::string> linesOf(const std::string& path) {
   std::ifstream in(path);
@@ -44,7 +45,8 @@ class TorrentOutputTest : public ::testing::Test {
   // An aria2c that records where it ran and its arguments, then runs `body`.
   void fakeAria2(const std::string& body) {
     std::string script = tools + "/aria2c";
-    std::ofstream(script) << "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" << calls << "'\n" << body << "\n";
+    std::ofstream(script) << "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" << calls << "'\n"
+                          << body << "\n";
     fs::permissions(script, fs::perms::owner_all);
   }
   std::string out() const { return e->jobDir(job->ID) + "/out"; }
@@ -98,12 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ALineOverOneMebibyte",
                    "echo '[#a 100/1000 CN:2]'; " + longLine + "; echo '[#a 500/1000]'; exit 0", notDownloaded,
                    1000, 100, 0},
-        OutputCase{"NoSpaceLeft",
-                   "echo '[#a 4/20]'; echo 'Exception: [AbstractDiskWriter.cc:453] errNum=28 errorCode=9 Failed to "
-                   "write into the file /o/a, cause: No Space Left on device'; exit 9",
-                   "Not enough disk space. Free some space and retry.", 20, 4, 0},
-        OutputCase{"NoSpaceButSuccess", "echo 'no space left, said twice'; echo data > a.bin; exit 0", "", 5, 5, 0},
-        OutputCase{"NothingButControlFiles", "echo c > a.bin.aria2; echo t > b.torrent; mkdir x.aria2; exit 0",
+        OutputCase{
+            "NoSpaceLeft",
+            "echo '[#a 4/20]'; echo 'Exception: [AbstractDiskWriter.cc:453] errNum=28 errorCode=9 Failed to "
+            "write into the file /o/a, cause: No Space Left on device'; exit 9",
+            "Not enough disk space. Free some space and retry.", 20, 4, 0},
+        OutputCase{"NoSpaceButSuccess", "echo 'no space left, said twice'; echo data > a.bin; exit 0", "", 5,
+                   5, 0},
+        OutputCase{"NothingButControlFiles",
+                   "echo c > a.bin.aria2; echo t > b.torrent; mkdir x.aria2; exit 0",
                    "The torrent finished without any files.", 10, 0, 0}),
     [](const testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
 

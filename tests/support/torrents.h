@@ -3,16 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/context.h"
 #include "platform/process.h"
+#include "tests/support/test_connection.h"
 
 namespace marvolin::test {
 
@@ -51,19 +50,6 @@ inline std::string infoHash(const std::string& torrent) {
   return "";
 }
 
-// A TCP port on loopback that nothing listens on right now.
-inline int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // What a tracker answers to every announce: one peer, 127.0.0.1 at `port`, in compact form.
 inline std::string trackerAnswer(int port) {
   std::string peer = {
@@ -92,6 +78,9 @@ class Seeder {
                  "--summary-interval=0",
                  torrent};
     thread_ = std::thread([this, spec] { runProcess(ctx_, spec); });
+    // Peers that a tracker names are tried once at first: be there before anyone asks.
+    for (int i = 0; i < 200 && !listening(port); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ~Seeder() {
     ctx_.stop();
@@ -101,6 +90,16 @@ class Seeder {
   Seeder& operator=(const Seeder&) = delete;
 
  private:
+  static bool listening(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  }
   Context ctx_;
   std::thread thread_;
 };

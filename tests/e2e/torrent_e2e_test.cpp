@@ -1,0 +1,84 @@
+// Torrent links through the real engine and the real aria2c, in a network namespace that holds
+// only loopback: added through "/api/do", paused and resumed, and the engine interrupted mid-way.
+#include <signal.h>
+
+#include <filesystem>
+
+#include "platform/programs.h"
+#include "tests/e2e/engine_fixture.h"
+#include "tests/support/loopback.h"
+#include "tests/support/torrents.h"
+
+namespace marvolin::test {
+namespace {
+
+using Json = boost::json::object;
+
+class TorrentEndToEnd : public EngineTest {
+ protected:
+  void SetUp() override {
+    if (!loopbackOnly()) GTEST_SKIP() << "needs a network namespace that holds only loopback";
+    if (findProgram("aria2c").empty() || findProgram("mktorrent").empty())
+      GTEST_SKIP() << "needs aria2c and mktorrent";
+    EngineTest::SetUp();
+  }
+
+  // A torrent of `data` as "NAME", whose only source is the origin, slowed down to be watched.
+  std::string torrentOf(const std::string& name, const std::string& data) {
+    std::filesystem::create_directories(dir / "seed");
+    std::ofstream(dir / ("seed/" + name), std::ios::binary) << data;
+    origin.serve("/seed/" + name, {.file = dir / ("seed/" + name), .throttle = 128 * 1024});
+    makeTorrent(dir / ("seed/" + name), dir / (name + ".torrent"), origin.url("/seed/" + name));
+    origin.serve("/t/" + name + ".torrent", {.file = dir / (name + ".torrent")});
+    return origin.url("/t/" + name + ".torrent");
+  }
+
+  // Waits until the job shows some of its bytes while aria2c downloads.
+  bool underWay(const std::string& id) {
+    return waitFor([&](const Json&) {
+      Json j = job(id);
+      return j.contains("Done") && j.at("Done").as_int64() > 0 && j.at("Phase") == "Downloading torrent";
+    });
+  }
+};
+
+TEST_F(TorrentEndToEnd, ATorrentLinkDownloadsThroughPauseAndResume) {
+  const std::string data = content(512 * 1024, 11);
+  std::string id = add(torrentOf("film.bin", data));
+  ASSERT_TRUE(underWay(id));
+  Json running = job(id);
+  EXPECT_EQ(running.at("Mode"), "torrent");
+  EXPECT_EQ(running.at("Protocol"), "BitTorrent");
+  EXPECT_EQ(running.at("Size").as_int64(), static_cast<std::int64_t>(data.size()));
+
+  EXPECT_EQ(act({{"Action", "pause"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "paused"));
+  EXPECT_EQ(aria2Processes(), 0) << "a paused run left aria2c running";
+  EXPECT_EQ(act({{"Action", "resume"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "finished"));
+  Json done = job(id);
+  EXPECT_EQ(done.at("Name"), "film.bin");
+  EXPECT_EQ(done.at("Size").as_int64(), static_cast<std::int64_t>(data.size()));
+  EXPECT_TRUE(readDownload("film.bin") == data);
+}
+
+TEST_F(TorrentEndToEnd, AnInterruptedEngineEndsAria2cAndKeepsTheRunToContinue) {
+  const std::string data = content(512 * 1024, 12);
+  std::string id = add(torrentOf("album.bin", data));
+  ASSERT_TRUE(underWay(id));
+  engine->signal(SIGINT);
+  EXPECT_EQ(engine->wait(30), std::optional<int>(0));
+  EXPECT_EQ(aria2Processes(), 0) << "aria2c outlived the engine";
+  EXPECT_TRUE(std::filesystem::exists(downloads() + "/.vorn/" + id + "/out/album.bin"));
+
+  start();
+  EXPECT_EQ(act({{"Action", "resume"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "finished"));
+  EXPECT_TRUE(readDownload("album.bin") == data);
+  engine->signal(SIGINT);
+  EXPECT_EQ(engine->wait(30), std::optional<int>(0));
+  EXPECT_EQ(aria2Processes(), 0);
+}
+
+}  // namespace
+}  // namespace marvolin::test
