@@ -1,6 +1,6 @@
 // The torrent runner against a stand-in for aria2c, for what the real one cannot be made to do:
-// lie in its summary lines, print a line of over 1 MiB, report a full disk on demand, or show the
-// command line it was given.
+// lie in its summary lines, print a line of over 1 MiB (3 MiB, so that the stand-in is still
+// writing when the reading stops), report a full disk on demand, or show its command line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -88,7 +88,7 @@ TEST_P(TorrentOutputCases, EndWithAClearSentenceAndNeverShrinkTheSize) {
   EXPECT_EQ(job->Protocol, "BitTorrent");
 }
 
-const std::string longLine = "i=0; while [ $i -lt 1100 ]; do printf '%1024s' x; i=$((i+1)); done; echo";
+const std::string longLine = "i=0; while [ $i -lt 3000 ]; do printf '%1024s' x; i=$((i+1)); done; echo";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TorrentOutputCases,
