@@ -223,24 +223,48 @@ TEST_F(CaptureEndToEnd, ABrokenPieceKeepsWhatArrivedAndTheNextStartsThere) {
 }
 
 TEST_F(CaptureEndToEnd, ARestartFailsTheCaptureItInterrupted) {
-  ASSERT_EQ(piece("restarted-capture", "video", "video/mp4", 0, std::string(4000, 'v'), 100000).status, 200);
-  std::string jobId = captureJobId();
-  ASSERT_TRUE(exists(downloads() + "/.vorn/" + jobId + "/video.part"));
-  engine->signal(SIGKILL);
-  engine->wait(10);
-  start();
-  boost::json::object after = job(jobId);
-  EXPECT_EQ(after["Status"], "failed");
-  EXPECT_EQ(after["Error"], "The video from Chrome was interrupted. Choose Save as it plays again.");
-  EXPECT_FALSE(exists(downloads() + "/.vorn/" + jobId)) << "its work folder is gone";
-  TestResponse next = piece("restarted-capture", "video", "video/mp4", 4000, "more");
-  EXPECT_EQ(next.status, 410);
-  EXPECT_EQ(next.body, "This capture is no longer in Marvolin. Send it again.\n");
-  ASSERT_EQ(act({{"Action", "resume"}, {"ID", jobId}}).status, 204);
-  ASSERT_TRUE(waitFor([&](const boost::json::object&) {
-    return job(jobId)["Error"] == "Choose Save as it plays on the video in Chrome again to capture it.";
-  })) << "a resumed capture fails at once";
-  EXPECT_EQ(job(jobId)["Status"], "failed");
+  struct Case {
+    const char* what;
+    int signal;
+  };
+  const Case cases[] = {{"killed", SIGKILL}, {"stopped", SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string id = std::string("restarted-") + c.what;
+    ASSERT_EQ(piece(id, "video", "video/mp4", 0, std::string(4000, 'v'), 100000).status, 200);
+    std::string jobId = captureJobId();
+    ASSERT_TRUE(exists(downloads() + "/.vorn/" + jobId + "/video.part"));
+    engine->signal(c.signal);
+    engine->wait(10);
+    start();
+    boost::json::object after = job(jobId);
+    EXPECT_EQ(after["Status"], "failed");
+    EXPECT_EQ(after["Error"], "The video from Chrome was interrupted. Choose Save as it plays again.");
+    EXPECT_FALSE(exists(downloads() + "/.vorn/" + jobId)) << "its work folder is gone";
+    TestResponse next = piece(id, "video", "video/mp4", 4000, "more");
+    EXPECT_EQ(next.status, 410);
+    EXPECT_EQ(next.body, "This capture is no longer in Marvolin. Send it again.\n");
+    ASSERT_EQ(act({{"Action", "resume"}, {"ID", jobId}}).status, 204);
+    ASSERT_TRUE(waitFor([&](const boost::json::object&) {
+      return job(jobId)["Error"] == "Choose Save as it plays on the video in Chrome again to capture it.";
+    })) << "a resumed capture fails at once";
+    EXPECT_EQ(job(jobId)["Status"], "failed");
+    ASSERT_EQ(act({{"Action", "remove"}, {"ID", jobId}}).status, 204);
+  }
+}
+
+TEST_F(CaptureEndToEnd, AJoinThatFailsSaysSoAndPlacesNothing) {
+  ASSERT_EQ(piece("unjoinable", "video", "video/webm; codecs=vp9", 0, content(20000, 1)).status, 200);
+  ASSERT_EQ(piece("unjoinable", "audio", "audio/webm; codecs=opus", 0, content(20000, 2)).status, 200);
+  std::string jobId = ended("unjoinable");
+  ASSERT_TRUE(waitForStatus(jobId, "failed"));
+  std::string error = text(job(jobId)["Error"]);
+  const std::string sentence = "Could not join the captured video and audio. The capture may be incomplete. ";
+  ASSERT_TRUE(error.starts_with(sentence)) << error;
+  EXPECT_GT(error.size(), sentence.size()) << "with ffmpeg's own words";
+  EXPECT_LE(error.size(), sentence.size() + 160);
+  EXPECT_TRUE(placed().empty());
+  EXPECT_FALSE(exists(downloads() + "/.vorn/" + jobId));
 }
 
 TEST_F(CaptureEndToEnd, RefusalsOverTheWire) {
