@@ -111,15 +111,14 @@ class StreamedBody final : public BodyStream {
     auto& body = parser_.get().body();
     body.data = out;
     body.size = max;
-    conn_.stream.expires_after(wait);
+    auto deadline = Clock::now() + wait;
     for (;;) {  // a read may bring only framing, such as a chunk header
-      auto [ec, n] =
-          conn_.run([&](auto done) { http::async_read_some(conn_.stream, buffer_, parser_, done); });
+      auto [ec, late] = readSome(deadline);
       if (ec == http::error::need_buffer) ec = {};
       if (interrupted_) ec = asio::error::operation_aborted;
       if (ec) {
         broken_ = true;
-        return fail(ec.message());
+        return fail(late ? "no data came in time" : ec.message());
       }
       std::size_t got = max - body.size;
       if (got > 0 || parser_.is_done()) return got;
@@ -135,6 +134,28 @@ class StreamedBody final : public BodyStream {
   bool complete() const { return parser_.is_done() && !broken_ && !interrupted_; }
 
  private:
+  // One read of the body, given up when nothing came before `deadline`. Unlike the stream's own
+  // time limit, giving up leaves the connection open, so that the handler can still answer.
+  std::pair<error_code, bool> readSome(Clock::time_point deadline) {
+    conn_.stream.expires_never();
+    asio::steady_timer timer(conn_.ioc, deadline);
+    bool late = false;
+    error_code result;
+    timer.async_wait([&](error_code ec) {
+      if (ec) return;
+      late = true;
+      error_code ignored;
+      conn_.stream.socket().cancel(ignored);
+    });
+    http::async_read_some(conn_.stream, buffer_, parser_, [&](error_code ec, std::size_t) {
+      result = ec;
+      timer.cancel();
+    });
+    conn_.ioc.restart();
+    conn_.ioc.run();  // until both have ended: the read cancels the timer, the timer the read
+    return {result, late};
+  }
+
   Connection& conn_;
   beast::flat_buffer& buffer_;
   http::request_parser<http::buffer_body> parser_;

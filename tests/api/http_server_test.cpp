@@ -23,12 +23,14 @@ using namespace std::chrono_literals;
 using test::TestConnection;
 
 // Describes each request in its answer; "/block" waits until released, "/throw" throws,
-// "/file" opens the file the test names and streams it.
+// "/file" opens the file the test names and streams it; "/stream" reads its body as it arrives,
+// "/stream-unread" not at all.
 class TestHandler final : public HttpHandler {
  public:
   std::size_t bodyLimit(const HttpRequest& head) const override {
     return head.path == "/small" ? 10 : 1 << 20;
   }
+  bool streamsBody(const HttpRequest& head) const override { return head.path.starts_with("/stream"); }
 
   void serve(HttpRequest& req, HttpResponse& res) override {
     ++served;
@@ -47,9 +49,22 @@ class TestHandler final : public HttpHandler {
       return res.set("Content-Type", "application/octet-stream");
     }
     if (req.path == "/empty") return res.noContent();
+    if (req.path == "/stream") return res.text(200, streamed(req));
     res.set("X-Header", req.header("x-test"));
     res.body = req.method + " " + req.path + " ?" + req.query + " [" + req.body +
                "] large=" + (req.bodyTooLarge ? "yes" : "no") + " from=" + req.remoteAddr;
+  }
+
+  // The body read seven bytes at a time, or where reading it failed.
+  static std::string streamed(const HttpRequest& req) {
+    std::string body;
+    char chunk[7];
+    for (;;) {
+      auto got = req.bodyStream->read(chunk, sizeof chunk, std::chrono::seconds(1));
+      if (!got) return "[" + body + "] failed";
+      if (*got == 0) return "[" + body + "]";
+      body.append(chunk, *got);
+    }
   }
 
   void awaitBlocked() {
@@ -159,6 +174,30 @@ TEST_F(HttpServerTest, SendsContinueBeforeReadingAnExpectedBody) {
   EXPECT_EQ(c.readResponse().status, 100);
   ASSERT_TRUE(c.send("body"));
   EXPECT_NE(c.readResponse().body.find("[body]"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, AStreamedBodyIsReadAsItArrives) {
+  start(HttpLimits{.headers = 5s, .request = 300ms, .idle = 45s});
+  TestConnection c(port_);
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body.push_back(static_cast<char>('a' + i % 26));
+  ASSERT_TRUE(
+      c.send("POST /stream HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n" + body.substr(0, 50)));
+  std::this_thread::sleep_for(500ms);  // past the request limit, which a streamed body does not have
+  ASSERT_TRUE(c.send(body.substr(50)));
+  EXPECT_EQ(c.readResponse().body, "[" + body + "]\n");
+  ASSERT_TRUE(
+      c.send("POST /stream HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+             "3\r\nabc\r\n9\r\ndefghijkl\r\n0\r\n\r\n"));
+  EXPECT_EQ(c.readResponse().body, "[abcdefghijkl]\n") << "the same connection goes on";
+  ASSERT_TRUE(c.send("POST /stream HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nhalf"));
+  EXPECT_EQ(c.readResponse().body, "[half] failed\n") << "a read that waits too long fails";
+  EXPECT_TRUE(c.closedWithin(10s));
+
+  TestConnection unread(port_);
+  ASSERT_TRUE(unread.send("POST /stream-unread HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789"));
+  EXPECT_EQ(unread.readResponse().status, 200);
+  EXPECT_TRUE(unread.closedWithin(10s)) << "a body left unread ends the connection";
 }
 
 TEST_F(HttpServerTest, ClosesSlowHeadersSlowBodiesAndIdleConnections) {
