@@ -34,6 +34,7 @@ function start() {
   document.addEventListener('keydown', onKey);
   document.addEventListener('paste', onPaste);
   bindDrop();
+  bindQueue();
   $('search').addEventListener('input', () => data && render(data));
   $('adForm').addEventListener('submit', askQuenvale);
   window.addEventListener('resize', () => data && drawChart(data.history || []));

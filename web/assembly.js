@@ -45,6 +45,9 @@ const assembly = (() => {
   let job = null;
   let shownId = '';
   let pickerKey = '';
+  let pickerJobs = [];
+  let pickerOpen = false;
+  let stillDrawn = '';
   let looping = false;
   let lastFrame = 0;
   let expanded = false;
@@ -74,17 +77,33 @@ const assembly = (() => {
     return chosen || jobs.find((j) => j.Status === 'running') || jobs[0] || null;
   }
 
+  // The picker lists every job only while the user is at it (it has the focus or is pressed);
+  // otherwise it holds just the job on display, so that a long history puts no thousands of
+  // entries into the page.
   function fillPicker(jobs) {
+    pickerJobs = jobs;
     const picker = el('asmPick');
-    const key = jobs.map((j) => j.ID + '\u0000' + j.Name).join('\u0001');
+    const entries = pickerOpen ? jobs : job ? [job] : [];
+    const key = entries.map((j) => j.ID + '\u0000' + j.Name).join('\u0001');
     if (key !== pickerKey || !picker.options.length) {
       pickerKey = key;
-      picker.innerHTML = jobs.length
-        ? jobs.map((j) => '<option value="' + esc(j.ID) + '">' + esc(j.Name) + '</option>').join('')
+      picker.innerHTML = entries.length
+        ? entries.map((j) => '<option value="' + esc(j.ID) + '">' + esc(j.Name) + '</option>').join('')
         : '<option value="">No file selected</option>';
       picker.disabled = !jobs.length;
     }
-    if (job) picker.value = job.ID;
+    if (job && picker.value !== job.ID) picker.value = job.ID;
+  }
+
+  function openPicker() {
+    if (pickerOpen) return;
+    pickerOpen = true;
+    fillPicker(pickerJobs);
+  }
+
+  function closePicker() {
+    pickerOpen = false;
+    fillPicker(pickerJobs);
   }
 
   function retarget(cov) {
@@ -114,16 +133,17 @@ const assembly = (() => {
   function writeTexts() {
     const sized = job && job.Size > 0;
     const transfer = job ? vornTransfer(job) : null;
-    el('asmFigure').textContent = !job ? 'Ready' : sized ? percentText(job) : bytes(job.Done);
-    el('asmLine').textContent = !job ? 'Waiting for a file'
-      : sized ? bytes(job.Done) + ' of ' + bytes(job.Size) : 'Received · total unknown';
+    setText(el('asmFigure'), !job ? 'Ready' : sized ? percentText(job) : bytes(job.Done));
+    setText(el('asmLine'), !job ? 'Waiting for a file'
+      : sized ? bytes(job.Done) + ' of ' + bytes(job.Size) : 'Received · total unknown');
     const hint = el('asmHint');
-    hint.textContent = !job ? '256 blocks'
-      : transfer.active ? 'Accelerating · ' + transfer.streams + ' parallel streams' : transfer.label;
+    setText(hint, !job ? '256 blocks'
+      : transfer.active ? 'Accelerating · ' + transfer.streams + ' parallel streams' : transfer.label);
     hint.classList.toggle('hot', Boolean(transfer && transfer.active));
-    el('asmPhase').textContent = phaseText(job);
-    el('asmCanvas').setAttribute('aria-label', !job ? 'No transfer selected'
-      : job.Name + ' · ' + (sized ? percentText(job) : bytes(job.Done)) + ' received');
+    setText(el('asmPhase'), phaseText(job));
+    const label = !job ? 'No transfer selected'
+      : job.Name + ' · ' + (sized ? percentText(job) : bytes(job.Done)) + ' received';
+    if (el('asmCanvas').getAttribute('aria-label') !== label) el('asmCanvas').setAttribute('aria-label', label);
   }
 
   // Geometry of the diamond: cell (column a, row b) and its block height for a value.
@@ -303,6 +323,11 @@ const assembly = (() => {
       canvas.width = Math.round(w * ratio);
       canvas.height = Math.round(h * ratio);
     }
+    // A still map drawn again from the same figures gives the same picture: skip it.
+    const still = !moving(now) && progress(now) >= 1 ? [w, h, ratio, hover, shownId, job && job.Status,
+      job && job.Size, job && job.Speed > 0, next.join(), incoming.join()].join('|') : '';
+    if (still && still === stillDrawn) return;
+    stillDrawn = still;
     const ctx = canvas.getContext('2d');
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, w, h);
@@ -376,7 +401,10 @@ const assembly = (() => {
     const canvas = el('asmCanvas');
     canvas.addEventListener('mousemove', hoverAt);
     canvas.addEventListener('mouseleave', () => setHover(-1));
-    el('asmPick').addEventListener('change', (event) => {
+    const picker = el('asmPick');
+    for (const opening of ['pointerdown', 'focus', 'keydown']) picker.addEventListener(opening, openPicker);
+    picker.addEventListener('blur', closePicker);
+    picker.addEventListener('change', (event) => {
       selected = event.target.value;
       update(data ? data.jobs : []);
     });

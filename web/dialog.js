@@ -51,6 +51,6 @@ function toast(message) {
 
 function showWarning(text) {
   const el = $('warning');
-  el.textContent = text;
-  el.hidden = !text;
+  setText(el, text);
+  setHidden(el, !text);
 }

@@ -44,11 +44,15 @@ const FILTERS = [
   { name: 'Completed', has: (job) => job.Status === 'finished' },
 ];
 
+// The locale-aware order of names; a collator compares thousands of names far faster than
+// localeCompare, with the same result.
+const NAME_ORDER = new Intl.Collator();
+
 const SORTS = {
   'Newest first': (jobs) => jobs,
   'Oldest first': (jobs) => jobs.slice().reverse(),
   'Largest first': (jobs) => jobs.slice().sort((a, b) => (b.Size || 0) - (a.Size || 0)),
-  Name: (jobs) => jobs.slice().sort((a, b) => (a.Name || '').localeCompare(b.Name || '')),
+  Name: (jobs) => jobs.slice().sort((a, b) => NAME_ORDER.compare(a.Name || '', b.Name || '')),
 };
 
 function sectionOf(id) {

@@ -1,102 +1,148 @@
 'use strict';
-// Queue rows: each job keeps its row element so that its progress bar eases to the new width.
+// The queue list, windowed: rows of fixed height are built only for the jobs in view and a margin
+// around them, placed at their offset in a list as tall as every listed job, so that a history of
+// thousands of transfers costs about what one screenful does. A row whose job keeps its focus
+// stays built while it is scrolled away, and rows stay in list order in the document, so that Tab
+// walks the whole list: each focused row scrolls into view and brings its neighbours.
 
+// Built rows by job ID.
 const rows = new Map();
+// What the window is cut from: the listed jobs of the last drawing, the state they came from,
+// the top of each row and the height of the whole list.
+let listing = { shown: [], state: null, tops: [], height: 0 };
+// Row, note and gap heights from the style sheet; they change with the layout, so a resize
+// reads them again.
+let rowSizes = null;
+let windowPending = false;
 
-const STATUS_TEXTS = {
-  offline: 'Offline', paused: 'Paused', failed: 'Failed', verifying: 'Hashing', pausing: 'Pausing',
-  queued: 'Queued', finished: 'Completed',
-};
-
-function rowMeta(job) {
-  const parts = [];
-  if (job.Status === 'running') {
-    const t = vornTransfer(job);
-    parts.push('<span title="' + esc(t.help) + '">' + esc(t.active ? 'Accelerating · ' + t.streams + ' streams' : t.label) +
-      '</span>');
+function queueSizes() {
+  if (!rowSizes) {
+    const style = getComputedStyle($('queue'));
+    const px = (name) => Number.parseFloat(style.getPropertyValue(name)) || 0;
+    rowSizes = { row: px('--row-height'), note: px('--note-height'), gap: px('--row-gap') };
   }
-  parts.push(esc(job.Host));
-  if (job.Status === 'running' && job.Sources > 1) parts.push(esc(job.Sources) + ' sources');
-  if (job.Source === 'Chrome') parts.push('Chrome');
-  return parts.join(' · ');
+  return rowSizes;
 }
 
-function rowProgress(job) {
-  const sized = job.Size > 0;
-  const finished = job.Status === 'finished';
-  const left = finished ? 'Downloaded' : job.Status === 'running' && !sized ? bytes(job.Done) + ' received'
-    : sized ? bytes(job.Done) + ' / ' + bytes(job.Size) : bytes(job.Done);
-  const percent = finished ? 100 : sized ? Math.min(100, Math.floor((job.Done / job.Size) * 100)) : null;
-  return { left, right: percent === null ? '—' : percent + '%', width: percent || 0,
-    indeterminate: job.Status === 'running' && !sized };
+// The offset of every listed row and the list's height; a job with a note under it is taller.
+function layoutRows(shown, state) {
+  const size = queueSizes();
+  const tops = new Array(shown.length);
+  let y = 0;
+  for (let i = 0; i < shown.length; i++) {
+    tops[i] = y;
+    y += size.row + (rowNote(shown[i]) ? size.note : 0) + size.gap;
+  }
+  return { shown, state, tops, height: Math.max(0, y - size.gap) };
 }
 
-function rowState(job) {
-  const status = STATUS_TEXTS[job.Status] || transferMetric(job);
-  let below = '';
-  if (job.Status === 'running') {
-    if (job.Size > 0 && job.Speed > 0) below = duration((job.Size - job.Done) / job.Speed) + ' left';
-    else if (job.Mode === 'video') below = bytes(job.Done);
-    else if (job.Lanes > 0) below = job.Lanes + (job.Lanes === 1 ? ' stream' : ' streams');
-    else below = 'Estimating';
-  } else if (job.Status === 'finished') below = bytes(job.Size);
-  else if (job.Status === 'failed') below = 'View error';
-  else if (job.Mode === 'video') below = 'Video';
-  return '<b>' + (job.Status === 'finished' ? icon('check', 15) : '') + esc(status) + '</b><small>' + esc(below) +
-    '</small>';
+// The first row whose bottom lies below offset y.
+function rowAt(tops, y) {
+  let low = 0;
+  let high = tops.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (tops[mid] <= y) low = mid + 1;
+    else high = mid;
+  }
+  return Math.max(0, low - 1);
 }
 
-function actionButton(action, id, label, iconName) {
-  return '<button type="button" class="icon-button" data-action="' + action + '" data-id="' + esc(id) +
-    '" aria-label="' + label + '" title="' + label + '">' + icon(iconName) + '</button>';
+// The rows in view, with half a window above and below, as [first, end).
+function rowsInView(queue) {
+  const top = queue.getBoundingClientRect().top;
+  const margin = window.innerHeight / 2;
+  const first = rowAt(listing.tops, -top - margin);
+  let end = rowAt(listing.tops, -top + window.innerHeight + margin) + 1;
+  end = Math.min(end, listing.shown.length);
+  return [first, end];
 }
 
-function rowActions(job, state) {
-  const id = job.ID;
-  const buttons = [];
-  if (job.Status === 'finished') {
-    buttons.push(state.remote ? actionButton('save', id, 'Save to this device', 'download')
-      : actionButton('folder', id, 'Open folder', 'folder'));
-  } else if (job.Status === 'running' || job.Status === 'queued') buttons.push(actionButton('pause', id, 'Pause', 'pause'));
-  else if (job.Status === 'failed') buttons.push(actionButton('resume', id, 'Retry', 'retry'));
-  else if (job.Status === 'paused') buttons.push(actionButton('resume', id, 'Resume', 'play'));
-  buttons.push(actionButton('details', id, 'Transfer details', 'more'));
-  return buttons.join('');
+// The job whose row holds the keyboard focus, or "".
+function focusedJob() {
+  const el = document.activeElement;
+  const item = el && el.closest ? el.closest('#queue .item') : null;
+  return item ? item.dataset.id : '';
 }
 
-function rowNote(job) {
-  const show = job.Error && (job.Status === 'failed' || (job.Status === 'queued' && job.RetryAt > 0));
-  return show ? esc(job.Error) : '';
+// Builds, updates and places the rows of the window and drops the others.
+function drawWindow() {
+  const queue = $('queue');
+  const { shown, state, tops } = listing;
+  const [first, end] = rowsInView(queue);
+  const wanted = [];
+  for (let i = first; i < end; i++) wanted.push(i);
+  const focused = focusedJob();
+  if (focused && !wanted.some((i) => shown[i].ID === focused)) {
+    const at = shown.findIndex((job) => job.ID === focused);
+    if (at >= 0) wanted.push(at);
+    wanted.sort((a, b) => a - b);
+  }
+  const keep = new Set(wanted.map((i) => shown[i].ID));
+  for (const [id, row] of rows) {
+    if (!keep.has(id)) {
+      row.item.remove();
+      rows.delete(id);
+    }
+  }
+  let before = queue.firstChild;
+  for (const i of wanted) {
+    const job = shown[i];
+    let row = rows.get(job.ID);
+    if (!row) {
+      row = newRow(job);
+      rows.set(job.ID, row);
+    }
+    updateRow(row, job, state);
+    if (row.top !== tops[i]) {
+      row.top = tops[i];
+      row.item.style.top = tops[i] + 'px';
+    }
+    if (row.item !== before) queue.insertBefore(row.item, before);
+    else before = before.nextSibling;
+  }
 }
 
-function newRow(job) {
-  const item = document.createElement('div');
-  item.className = 'item';
-  item.innerHTML = '<div class="row" data-action="details" data-id="' + esc(job.ID) + '">' +
-    '<span class="kind"></span><div class="row-body"><div class="row-head"></div>' +
-    '<div class="bar"><i></i></div><div class="row-progress"></div></div>' +
-    '<div class="row-state"></div><div class="row-actions"></div></div><p class="note" hidden></p>';
-  const pick = (selector) => item.querySelector(selector);
-  return { item, kind: pick('.kind'), head: pick('.row-head'), bar: pick('.bar'), fill: pick('.bar i'),
-    progress: pick('.row-progress'), state: pick('.row-state'), actions: pick('.row-actions'), note: pick('.note') };
+function renderQueue(shown, jobs, state) {
+  const queue = $('queue');
+  if (!shown.length) {
+    rows.clear();
+    listing = { shown: [], state, tops: [], height: 0 };
+    queue.style.height = '';
+    writeIfChanged(queue, emptyMarkup(jobs.length > 0));
+    return;
+  }
+  if (queue.querySelector('.empty')) {
+    queue.innerHTML = '';
+    written.delete(queue);
+  }
+  placeList(shown, state);
 }
 
-function updateRow(row, job, state) {
-  const type = jobType(job);
-  row.item.className = 'item ' + job.Status;
-  writeIfChanged(row.kind, icon(TYPE_ICONS[type]));
-  row.kind.className = 'kind ' + type;
-  writeIfChanged(row.head, '<span class="name" title="' + esc(job.Name) + '">' + esc(job.Name) + '</span>' +
-    '<span class="meta">' + rowMeta(job) + '</span>');
-  const p = rowProgress(job);
-  writeIfChanged(row.progress, '<span>' + esc(p.left) + '</span><span>' + p.right + '</span>');
-  row.bar.classList.toggle('indeterminate', p.indeterminate);
-  row.fill.style.width = p.width + '%';
-  writeIfChanged(row.state, rowState(job));
-  writeIfChanged(row.actions, rowActions(job, state));
-  const note = rowNote(job);
-  row.note.hidden = !note;
-  writeIfChanged(row.note, note);
+function placeList(shown, state) {
+  listing = layoutRows(shown, state);
+  const queue = $('queue');
+  const height = listing.height + 'px';
+  if (queue.style.height !== height) queue.style.height = height;
+  drawWindow();
+}
+
+// Scrolling and resizing move the window; both are drawn once per frame at most.
+function queueMoved() {
+  if (windowPending) return;
+  windowPending = true;
+  requestAnimationFrame(() => {
+    windowPending = false;
+    if (listing.shown.length) drawWindow();
+  });
+}
+
+function bindQueue() {
+  window.addEventListener('scroll', queueMoved, { passive: true });
+  window.addEventListener('resize', () => {
+    rowSizes = null;
+    if (listing.shown.length) placeList(listing.shown, listing.state);
+  });
 }
 
 function emptyMarkup(anyJobs) {
@@ -107,36 +153,4 @@ function emptyMarkup(anyJobs) {
     : '<div class="empty"><span class="empty-icon">' + icon('download', 28) + '</span><b>Drop a download link here</b>' +
       '<p>Paste a file or video URL anywhere, or send it from Chrome.</p><button type="button" class="button primary" ' +
       'data-action="add">' + icon('plus') + 'Add a link</button></div>';
-}
-
-function renderQueue(shown, jobs, state) {
-  const queue = $('queue');
-  if (!shown.length) {
-    rows.clear();
-    writeIfChanged(queue, emptyMarkup(jobs.length > 0));
-    return;
-  }
-  if (queue.querySelector('.empty')) {
-    queue.innerHTML = '';
-    written.delete(queue);
-  }
-  const keep = new Set();
-  let before = queue.firstChild;
-  for (const job of shown) {
-    let row = rows.get(job.ID);
-    if (!row) {
-      row = newRow(job);
-      rows.set(job.ID, row);
-    }
-    updateRow(row, job, state);
-    if (row.item !== before) queue.insertBefore(row.item, before);
-    else before = before.nextSibling;
-    keep.add(job.ID);
-  }
-  for (const [id, row] of rows) {
-    if (!keep.has(id)) {
-      row.item.remove();
-      rows.delete(id);
-    }
-  }
 }

@@ -5,7 +5,7 @@
 
 function setConnection(text, online) {
   const conn = $('conn');
-  conn.textContent = text;
+  setText(conn, text);
   conn.classList.toggle('online', online);
 }
 
@@ -17,6 +17,16 @@ function writeIfChanged(el, markup) {
   if (written.get(el) === markup) return;
   el.innerHTML = markup;
   written.set(el, markup);
+}
+
+// Sets an element's text only when it differs: rewriting the same text still replaces the text
+// node and makes the browser lay the page out again on every poll.
+function setText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
+
+function setHidden(el, hidden) {
+  if (el.hidden !== hidden) el.hidden = hidden;
 }
 
 function render(state, offlineLabel = '') {
@@ -36,11 +46,11 @@ function render(state, offlineLabel = '') {
 
 function renderPlace(state, online) {
   const name = vornDestination(state);
-  $('demoBadge').hidden = !demo;
-  $('machineName').textContent = name;
+  setHidden($('demoBadge'), !demo);
+  setText($('machineName'), name);
   if (online) setConnection(demo ? 'Preview mode' : 'Engine online', true);
-  $('routeName').textContent = (demo ? 'Preview · ' : 'Destination · ') + name;
-  $('routePath').textContent = state.dir || '';
+  setText($('routeName'), (demo ? 'Preview · ' : 'Destination · ') + name);
+  setText($('routePath'), state.dir || '');
   const place = state.remote ? 'server' : 'monitor';
   for (const id of ['routeIcon', 'machineIcon']) {
     if ($(id).dataset.icon !== place) {
@@ -64,25 +74,26 @@ function renderSpeed(state, jobs, offlineLabel) {
   const history = state.history || [];
   const now = history.length ? history[history.length - 1] : 0;
   const [figure, unit] = now > 0 ? bytes(now, 2).split(' ') : ['0.00', 'MB'];
-  $('speedValue').textContent = figure;
-  $('speedUnit').textContent = unit + '/s';
-  $('peak').textContent = state.peak > 0 ? bytes(state.peak) + '/s' : '0 MB/s';
-  $('received').textContent = bytes(state.received);
+  setText($('speedValue'), figure);
+  setText($('speedUnit'), unit + '/s');
+  setText($('peak'), state.peak > 0 ? bytes(state.peak) + '/s' : '0 MB/s');
+  setText($('received'), bytes(state.received));
   const streams = jobs.reduce((sum, job) => sum + (job.Lanes || 0), 0);
   const running = jobs.filter((job) => job.Status === 'running');
   const mediaOnly = streams === 0 && running.some((job) => job.Mode === 'video') &&
     running.every((job) => job.Mode === 'video');
-  $('streams').textContent = mediaOnly ? 'Media engine' : streams + ' streams';
-  $('tuningMode').textContent = (state.adaptive ? 'Auto ' : 'Max ') + state.connections;
+  setText($('streams'), mediaOnly ? 'Media engine' : streams + ' streams');
+  setText($('tuningMode'), (state.adaptive ? 'Auto ' : 'Max ') + state.connections);
 
   const live = $('live');
   const fast = jobs.filter((job) => vornTransfer(job, !offlineLabel).active);
   live.classList.toggle('fast', fast.length > 0);
   live.classList.toggle('on', running.length > 0);
   live.classList.toggle('off', Boolean(offlineLabel));
-  $('liveText').textContent = offlineLabel || (fast.length ? 'Accelerating' : running.length ? 'Live' : 'Idle');
-  live.title = fast.length ? 'Downloading multiple parts at once for ' + fast.length + ' file' +
+  setText($('liveText'), offlineLabel || (fast.length ? 'Accelerating' : running.length ? 'Live' : 'Idle'));
+  const tip = fast.length ? 'Downloading multiple parts at once for ' + fast.length + ' file' +
     (fast.length > 1 ? 's' : '') + '. Click to learn more.' : 'How Marvolin downloads files';
+  if (live.title !== tip) live.title = tip;
 }
 
 function view() {
@@ -91,7 +102,7 @@ function view() {
 
 function renderLists(state, jobs) {
   const current = sectionOf(section);
-  $('heading').textContent = current.title;
+  setText($('heading'), current.title);
   writeIfChanged($('nav'), SECTIONS.map((s) =>
     (s.id === 'all' ? '<p class="nav-head">Workspace</p>' : s.id === 'video' ? '<p class="nav-head">File types</p>' : '') +
     '<button type="button" class="nav-item' + (s.id === section ? ' on' : '') + '" data-action="section" data-section="' +
@@ -107,19 +118,19 @@ function renderLists(state, jobs) {
 
   const shown = listed(jobs, shownView, inSection);
   renderBulk(jobs);
-  $('sortText').textContent = sort;
+  setText($('sortText'), sort);
   renderQueue(shown, jobs, state);
   const count = shown.length;
-  $('footCount').textContent = count + ' transfer' + (count === 1 ? '' : 's') + '   ·   ' + state.connections +
-    ' streams per file max';
-  $('openFolder').hidden = Boolean(state.remote);
+  setText($('footCount'), count + ' transfer' + (count === 1 ? '' : 's') + '   ·   ' + state.connections +
+    ' streams per file max');
+  setHidden($('openFolder'), Boolean(state.remote));
 }
 
 function renderBulk(jobs) {
   const bulk = $('bulk');
   const moving = jobs.some((job) => job.Status === 'running' || job.Status === 'queued');
   const stopped = jobs.some((job) => job.Status === 'paused' || job.Status === 'failed');
-  bulk.hidden = !moving && !stopped;
+  setHidden(bulk, !moving && !stopped);
   const markup = moving ? icon('pause') + '<span>Pause all</span>' : icon('play') + '<span>Resume all</span>';
   writeIfChanged(bulk, markup);
   bulk.dataset.command = moving ? 'pause' : 'resume';

@@ -1,12 +1,19 @@
 'use strict';
 // The speed chart: the throughput of the last 60 seconds as a smooth line.
 
+// What the chart shows now: the same history at the same size draws the same picture, so a poll
+// that brings nothing new repaints nothing.
+let chartDrawn = '';
+
 function drawChart(history) {
   const canvas = $('chart');
   const w = canvas.clientWidth;
   const h = canvas.clientHeight;
   if (!w || !h) return;
   const ratio = window.devicePixelRatio || 1;
+  const drawing = w + 'x' + h + '@' + ratio + ':' + history.join(',');
+  if (drawing === chartDrawn) return;
+  chartDrawn = drawing;
   canvas.width = Math.round(w * ratio);
   canvas.height = Math.round(h * ratio);
   const ctx = canvas.getContext('2d');

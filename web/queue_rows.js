@@ -1,0 +1,130 @@
+'use strict';
+// What a queue row shows of a job, and its elements: a row keeps them while its job is in view,
+// so that its progress bar eases to the new width.
+
+const STATUS_TEXTS = {
+  offline: 'Offline', paused: 'Paused', failed: 'Failed', verifying: 'Hashing', pausing: 'Pausing',
+  queued: 'Queued', finished: 'Completed',
+};
+
+function rowMeta(job) {
+  const parts = [];
+  if (job.Status === 'running') {
+    const t = vornTransfer(job);
+    parts.push('<span title="' + esc(t.help) + '">' + esc(t.active ? 'Accelerating · ' + t.streams + ' streams' : t.label) +
+      '</span>');
+  }
+  parts.push(esc(job.Host));
+  if (job.Status === 'running' && job.Sources > 1) parts.push(esc(job.Sources) + ' sources');
+  if (job.Source === 'Chrome') parts.push('Chrome');
+  return parts.join(' · ');
+}
+
+function rowProgress(job) {
+  const sized = job.Size > 0;
+  const finished = job.Status === 'finished';
+  const left = finished ? 'Downloaded' : job.Status === 'running' && !sized ? bytes(job.Done) + ' received'
+    : sized ? bytes(job.Done) + ' / ' + bytes(job.Size) : bytes(job.Done);
+  const percent = finished ? 100 : sized ? Math.min(100, Math.floor((job.Done / job.Size) * 100)) : null;
+  return { left, right: percent === null ? '—' : percent + '%', width: percent || 0,
+    indeterminate: job.Status === 'running' && !sized };
+}
+
+function rowState(job) {
+  const status = STATUS_TEXTS[job.Status] || transferMetric(job);
+  let below = '';
+  if (job.Status === 'running') {
+    if (job.Size > 0 && job.Speed > 0) below = duration((job.Size - job.Done) / job.Speed) + ' left';
+    else if (job.Mode === 'video') below = bytes(job.Done);
+    else if (job.Lanes > 0) below = job.Lanes + (job.Lanes === 1 ? ' stream' : ' streams');
+    else below = 'Estimating';
+  } else if (job.Status === 'finished') below = bytes(job.Size);
+  else if (job.Status === 'failed') below = 'View error';
+  else if (job.Mode === 'video') below = 'Video';
+  return '<b>' + (job.Status === 'finished' ? icon('check', 15) : '') + esc(status) + '</b><small>' + esc(below) +
+    '</small>';
+}
+
+function actionButton(action, id, label, iconName) {
+  return '<button type="button" class="icon-button" data-action="' + action + '" data-id="' + esc(id) +
+    '" aria-label="' + label + '" title="' + label + '">' + icon(iconName) + '</button>';
+}
+
+function rowActions(job, state) {
+  const id = job.ID;
+  const buttons = [];
+  if (job.Status === 'finished') {
+    buttons.push(state.remote ? actionButton('save', id, 'Save to this device', 'download')
+      : actionButton('folder', id, 'Open folder', 'folder'));
+  } else if (job.Status === 'running' || job.Status === 'queued') buttons.push(actionButton('pause', id, 'Pause', 'pause'));
+  else if (job.Status === 'failed') buttons.push(actionButton('resume', id, 'Retry', 'retry'));
+  else if (job.Status === 'paused') buttons.push(actionButton('resume', id, 'Resume', 'play'));
+  buttons.push(actionButton('details', id, 'Transfer details', 'more'));
+  return buttons.join('');
+}
+
+function rowNote(job) {
+  const show = job.Error && (job.Status === 'failed' || (job.Status === 'queued' && job.RetryAt > 0));
+  return show ? esc(job.Error) : '';
+}
+
+// A row's elements, built once per job while the job is in view.
+function newRow(job) {
+  const item = document.createElement('div');
+  item.className = 'item';
+  item.dataset.id = job.ID;
+  item.innerHTML = '<div class="row" data-action="details" data-id="' + esc(job.ID) + '">' +
+    '<span class="kind"></span><div class="row-body"><div class="row-head"></div>' +
+    '<div class="bar"><i></i></div><div class="row-progress"></div></div>' +
+    '<div class="row-state"></div><div class="row-actions"></div></div><p class="note" hidden></p>';
+  const pick = (selector) => item.querySelector(selector);
+  return { item, kind: pick('.kind'), head: pick('.row-head'), bar: pick('.bar'), fill: pick('.bar i'),
+    progress: pick('.row-progress'), state: pick('.row-state'), actions: pick('.row-actions'), note: pick('.note'),
+    shown: {}, top: null };
+}
+
+// Everything a row shows of a job, as plain values, so that two polls compare part by part.
+function rowView(job, state) {
+  const type = jobType(job);
+  const p = rowProgress(job);
+  const note = rowNote(job);
+  return {
+    status: 'item ' + job.Status + (note ? ' noted' : ''),
+    type: 'kind ' + type,
+    icon: icon(TYPE_ICONS[type]),
+    head: '<span class="name" title="' + esc(job.Name) + '">' + esc(job.Name) + '</span>' +
+      '<span class="meta">' + rowMeta(job) + '</span>',
+    progress: '<span>' + esc(p.left) + '</span><span>' + p.right + '</span>',
+    indeterminate: p.indeterminate,
+    width: p.width + '%',
+    state: rowState(job),
+    actions: rowActions(job, state),
+    note,
+  };
+}
+
+// How each part of a row view reaches the row's elements.
+const ROW_WRITERS = {
+  status: (row, value) => { row.item.className = value; },
+  type: (row, value) => { row.kind.className = value; },
+  icon: (row, value) => { row.kind.innerHTML = value; },
+  head: (row, value) => { row.head.innerHTML = value; },
+  progress: (row, value) => { row.progress.innerHTML = value; },
+  indeterminate: (row, value) => { row.bar.classList.toggle('indeterminate', value); },
+  width: (row, value) => { row.fill.style.width = value; },
+  state: (row, value) => { row.state.innerHTML = value; },
+  actions: (row, value) => { row.actions.innerHTML = value; },
+  note: (row, value) => {
+    row.note.hidden = !value;
+    row.note.innerHTML = value;
+    row.note.title = row.note.textContent;
+  },
+};
+
+// Writes only the parts of the row that differ from what it shows: a poll that changes nothing in
+// a job touches nothing of its row.
+function updateRow(row, job, state) {
+  const view = rowView(job, state);
+  for (const part in ROW_WRITERS) if (view[part] !== row.shown[part]) ROW_WRITERS[part](row, view[part]);
+  row.shown = view;
+}
