@@ -74,9 +74,7 @@ function pairCodeText(code) {
 
 async function pairCode() {
   try {
-    const answer = await api('do', { Action: 'paircode' });
-    const el = $('paircode');
-    if (el) el.textContent = pairCodeText(answer && answer.Code);
+    showPairCode(await api('do', { Action: 'paircode' }));
   } catch (err) {
     complain(err.message);
   }

@@ -25,7 +25,7 @@ function settingsCommand(fields, state) {
     Until: minutesOf(fields.until, state.until || 0),
     HTTP3: Boolean(fields.http3),
     Boost: Boolean(fields.boost),
-    LAN: Boolean(state.lan),
+    LAN: Boolean(fields.lan === undefined ? state.lan : fields.lan),
     SignIn: fields.signIn || '',
   };
 }
@@ -33,7 +33,7 @@ function settingsCommand(fields, state) {
 // The settings tab that a refusal concerns.
 function refusalTab(message) {
   const text = (message || '').toLowerCase();
-  if (text.includes('folder') || text.includes('path')) return 'general';
+  if (text.includes('folder') || text.includes('path') || text.includes('network')) return 'general';
   if (text.includes('schedule') || text.includes('times')) return 'schedule';
   return 'speed';
 }
@@ -50,15 +50,12 @@ function check(id, label, on) {
 function generalPane(state) {
   const picker = !demo && nativeFolder()
     ? '<button type="button" class="button" data-action="chooseFolder">Choose…</button>' : '';
-  const phone = state.open
-    ? '<div class="field"><span>Phone access</span><p class="dim">Phones on your network can pair with a code.</p>' +
-      '<div class="inline"><button type="button" class="button" data-action="paircode">Show pairing code</button>' +
-      '<b class="paircode" id="paircode"></b></div></div>' : '';
   return '<label class="field"><span>Download folder' + (state.remote ? ' on the server' : '') + '</span>' +
     '<span class="inline"><input id="setFolder" type="text" spellcheck="false" value="' + esc(state.dir) + '"' +
     (demo ? ' disabled' : '') + '>' + picker + '</span></label>' +
     check('setResume', 'Resume unfinished downloads when Marvolin starts', state.autoResume) +
-    check('setVerify', 'Compute a SHA-256 checksum when a download finishes', !state.skipVerify) + phone;
+    check('setVerify', 'Compute a SHA-256 checksum when a download finishes', !state.skipVerify) +
+    phoneAccessField(state);
 }
 
 function speedPane(state) {
@@ -128,7 +125,7 @@ function settingsFields() {
     folder: $('setFolder').value, resume: on('setResume'), verify: on('setVerify'), limit: $('setLimit').value,
     connections: $('setConnections').value, adaptive: on('setAdaptive'), boost: on('setBoost'), rate: $('setRate').value,
     http3: on('setHttp3'), schedule: on('setSchedule'), from: $('setFrom').value, until: $('setUntil').value,
-    signIn: $('setSignIn').value,
+    signIn: $('setSignIn').value, lan: on('setLan'),
   };
 }
 
