@@ -161,16 +161,25 @@ class Marvolin:
                 return j
         raise RuntimeError(f"job {job_id} is gone")
 
-    def download(self, url):
+    def download(self, url, trace=False):
+        """Adds `url`, waits for the end and returns the run's figures; with `trace`, prints every
+        change of the stream count the tuner aims at, the open streams and the phase."""
         pid = self.proc.pid
         reset_peak(pid)
         cpu0, t0 = cpu_seconds(pid), time.monotonic()
         job_id = self.api("/api/do", {"Action": "add", "URL": url})["ID"]
         lanes, verify_from, verify_to = 0, None, None
+        last_seen = None
         while True:
             j = self.job(job_id)
             now = time.monotonic()
             lanes = max(lanes, j.get("Lanes", 0))
+            if trace:
+                seen = (j.get("Target"), j.get("Lanes"), j.get("Phase"))
+                if seen != last_seen:
+                    print(f"    {now - t0:6.2f} s  {j.get('Done', 0) / 1048576:8.1f} MiB  target {seen[0]}"
+                          f"  open {seen[1]}  {seen[2]}")
+                    last_seen = seen
             if j["Status"] == "verifying" and j.get("Phase") == "Computing SHA-256" and verify_from is None:
                 verify_from = now
             if j["Status"] in ("finished", "failed"):
@@ -260,7 +269,7 @@ class Targets:
         print("\n".join(self.lines) if self.lines else "  (none could be judged)")
 
 
-def marvolin_runs(binary, folder, plan, digest):
+def marvolin_runs(binary, folder, plan, digest, trace=False):
     """Runs `plan` (label, settings, url) on one engine; a failed run is reported, not fatal."""
     rows = []
     try:
@@ -272,7 +281,9 @@ def marvolin_runs(binary, folder, plan, digest):
             try:
                 if settings:
                     engine.settings(**settings)
-                r = engine.download(url)
+                if trace:
+                    print(f"  {label}:")
+                r = engine.download(url, trace)
                 if digest and r["sha"] and r["sha"] != digest:
                     r = {"error": f"wrong content: SHA-256 {r['sha']}"}
             except Exception as e:  # one failed run must not hide the others

@@ -26,6 +26,18 @@ std::size_t readSize(std::int64_t window, long bufferSize) {
   if (window <= 0) return static_cast<std::size_t>(bufferSize);
   return static_cast<std::size_t>(std::clamp<std::int64_t>(window, kSmallestRead, bufferSize));
 }
+// A waiting reader is woken once this much has reached its buffer (or the buffer is full), or
+// else kGather after it last looked: over a link with delay the body arrives a few kilobytes at a
+// time, and waking a stream for each piece costs more CPU than moving the bytes.
+constexpr std::size_t kWakeBytes = 65536;
+constexpr auto kGather = 20ms;
+// When a pass of the loop moved less than this, the sockets are trickling (a link with delay, or
+// slow sources): the loop then lets a moment pass before the next pass, so that one pass reads
+// many packets from every socket instead of one packet from one socket. The kernel's receive
+// buffers hold what arrives meanwhile; next to a round trip of tens of milliseconds the pause
+// is nothing.
+constexpr std::size_t kBusyPassBytes = 262144;
+constexpr auto kTricklePause = 2ms;
 
 void setupGlobal() {
   static std::once_flag once;
@@ -158,6 +170,7 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void
 std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void* self) {
   auto* t = static_cast<Transfer*>(self);
   std::size_t len = size * n;
+  t->loop_.moved_ += len;
   std::lock_guard lk(t->mu_);
   if (t->stopped_) return 0;
   std::size_t buffered = t->buffer_.size() - t->bufferHead_;
@@ -166,7 +179,7 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
     std::size_t k = std::min(len, t->postedLen_ - t->postedGot_);
     std::memcpy(t->posted_ + t->postedGot_, data, k);
     t->postedGot_ += k;
-    t->cv_.notify_all();
+    if (t->postedGot_ >= std::min(t->postedLen_, kWakeBytes)) t->cv_.notify_all();
     if (k == len) return len;
     data += k;
     len -= k;
@@ -318,11 +331,16 @@ ReadResult Transfer::read(char* buf, std::size_t len) {
       return {k, false, {}};
     }
     if (finished_) return {0, false, failureLocked()};
-    // Nothing buffered: offer `buf` to the loop thread and wait for it to fill some of it.
+    // Nothing buffered: offer `buf` to the loop thread and wait for it to fill a good part of it,
+    // taking what came when a look finds bytes that have waited a while.
     posted_ = buf;
     postedLen_ = len;
     postedGot_ = 0;
-    while (postedGot_ == 0 && !finished_ && !stopped_) waitForChange(lk, Clock::time_point::max());
+    while (!finished_ && !stopped_ && postedGot_ < std::min(len, kWakeBytes)) {
+      bool someCame = postedGot_ > 0;
+      waitForChange(lk, Clock::now() + kGather);
+      if (someCame) break;  // they had a gathering interval to grow: take them
+    }
     posted_ = nullptr;
     if (postedGot_ > 0) return {postedGot_, false, {}};
   }
@@ -413,6 +431,7 @@ void CurlLoop::run() {
     for (const auto& [op, t] : ops) apply(op, t);
     ops.clear();
     int running = 0;
+    moved_ = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
     while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
@@ -426,7 +445,9 @@ void CurlLoop::run() {
       curl_multi_remove_handle(multi_, easy);
       t->finish(code);
     }
+    bool trickling = running > 0 && moved_ < kBusyPassBytes;
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    if (trickling) std::this_thread::sleep_for(kTricklePause);
   }
 }
 

@@ -112,6 +112,8 @@ struct LoopSettings {
 };
 
 class CurlLoop {
+  friend class Transfer;  // counts the bytes it takes in on the loop thread
+
  public:
   explicit CurlLoop(LoopSettings settings);
   ~CurlLoop();
@@ -133,6 +135,7 @@ class CurlLoop {
   std::vector<std::pair<Op, std::shared_ptr<Transfer>>> queue_;
   bool quit_ = false;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> running_;  // loop thread only
+  std::size_t moved_ = 0;  // body bytes of the current pass; loop thread only
   std::thread thread_;
 };
 
