@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/programs.h"
@@ -119,48 +120,66 @@ struct Pipe {
   }
 };
 
-// Reads the pipe until its end, a line that is too long, or `drainLimit` after the program exited.
-bool readLines(int fd, Child& child, const ProcessSpec& spec, const LineHandler& onLine) {
-  LineSplitter lines(onLine, spec.maxLine);
+// Reads the pipes until their end, a line that is too long, or `drainLimit` after the program
+// exited. `fds[i]` is handed over to `handlers[i]`.
+bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& spec,
+               const std::vector<const LineHandler*>& handlers) {
+  std::vector<LineSplitter> lines;
+  std::vector<pollfd> polled;
+  lines.reserve(fds.size());
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    lines.emplace_back(*handlers[i], spec.maxLine);
+    polled.push_back(pollfd{fds[i], POLLIN, 0});
+  }
+  std::size_t open = fds.size();
   std::optional<Clock::time_point> drainUntil;
   char buf[65536];
-  for (;;) {
+  while (open > 0) {
     child.enforceGrace();
     if (!drainUntil && child.exited()) drainUntil = Clock::now() + spec.drainLimit;
     if (drainUntil && Clock::now() >= *drainUntil) break;
-    pollfd p{fd, POLLIN, 0};
-    int n = ::poll(&p, 1, pollMs);
+    int n = ::poll(polled.data(), polled.size(), pollMs);
     if (n < 0 && errno != EINTR) break;
     if (n <= 0) continue;
-    ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;
-    if (!lines.feed(std::string_view(buf, static_cast<std::size_t>(got)))) return false;
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+      if (polled[i].fd < 0 || polled[i].revents == 0) continue;
+      ssize_t got = ::read(polled[i].fd, buf, sizeof buf);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        polled[i].fd = -1;  // poll passes over a negative descriptor
+        --open;
+        continue;
+      }
+      if (!lines[i].feed(std::string_view(buf, static_cast<std::size_t>(got)))) return false;
+    }
   }
-  lines.finish();
+  for (auto& l : lines) l.finish();
   return true;
 }
 
 }  // namespace
 
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine) {
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine,
+                               const LineHandler& onErrorLine) {
   std::string path = findProgram(spec.program);
   if (path.empty()) return fail(programNotFound(spec.program));
-  const bool piped = spec.streams == ProcessStreams::lines;
+  const bool piped = spec.streams != ProcessStreams::console;
+  const bool apart = spec.streams == ProcessStreams::apart;
 
-  Pipe out;
-  if (piped) {
+  Pipe out, err;
+  for (Pipe* p : {&out, &err}) {
+    if (!piped || (p == &err && !apart)) continue;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return fail(systemErrorText("pipe", "", errno));
-    out.read = fds[0];
-    out.write = fds[1];
+    p->read = fds[0];
+    p->write = fds[1];
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (piped) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, out.write, 2);
+    posix_spawn_file_actions_adddup2(&actions, apart ? err.write : out.write, 2);
   }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
@@ -170,19 +189,29 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
   std::vector<std::string> storage;
   std::vector<char*> argv = argumentVector(spec.program, spec.args, storage);
   pid_t pid = 0;
-  int err = posix_spawn(&pid, path.c_str(), &actions, &attributes.attr, argv.data(), environ);
+  int spawnErr = posix_spawn(&pid, path.c_str(), &actions, &attributes.attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return fail(systemErrorText("fork/exec", path, err));
+  if (spawnErr != 0) return fail(systemErrorText("fork/exec", path, spawnErr));
 
   Child child(pid, piped);
   auto stopId = ctx.onStop([&child, grace = spec.stopGrace] { child.stop(grace); });
   ProcessExit result;
   if (piped) {
-    ::close(out.write);
-    out.write = -1;
-    result.lineTooLong = !readLines(out.read, child, spec, onLine);
-    ::close(out.read);  // a program still writing now gets a broken pipe instead of blocking
-    out.read = -1;
+    std::vector<int> fds = {out.read};
+    std::vector<const LineHandler*> handlers = {&onLine};
+    if (apart) {
+      fds.push_back(err.read);
+      handlers.push_back(&onErrorLine);
+    }
+    for (Pipe* p : {&out, &err}) {
+      if (p->write >= 0) ::close(p->write);
+      p->write = -1;
+    }
+    result.lineTooLong = !readLines(fds, child, spec, handlers);
+    for (Pipe* p : {&out, &err}) {  // a program still writing now gets a broken pipe instead of blocking
+      if (p->read >= 0) ::close(p->read);
+      p->read = -1;
+    }
   }
   child.awaitExit();
   ctx.removeOnStop(stopId);

@@ -18,6 +18,7 @@ namespace marvolin {
 enum class ProcessStreams {
   lines,    // input from the null device; output and errors into one pipe, handed over line by line
   console,  // the engine's own console, so that the user sees the output and answers prompts there
+  apart,    // input from the null device; output and errors in two pipes, each handed over line by line
 };
 
 struct ProcessSpec {
@@ -44,10 +45,12 @@ struct ProcessExit {
 // a progress readout that rewrites itself arrives as lines. Empty lines are not passed on.
 using LineHandler = std::function<void(std::string_view line)>;
 
-// Starts the program and returns when it has exited. When `ctx` stops, the program and the
+// Starts the program and returns when it has exited. With `ProcessStreams::apart` the error lines
+// go to `onErrorLine` and the output lines to `onLine`. When `ctx` stops, the program and the
 // processes it started are killed (after `stopGrace`); the caller tells a stop from a failure by
 // `ctx.stopped()`.
 // Errors are those of finding or starting the program, in the platform's words.
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine = {});
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine = {},
+                               const LineHandler& onErrorLine = {});
 
 }  // namespace marvolin

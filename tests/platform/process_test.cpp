@@ -41,6 +41,18 @@ TEST(RunProcess, HandsOverOutputAndErrorsLineByLine) {
   EXPECT_FALSE(exit.lineTooLong);
 }
 
+TEST(RunProcess, OutputAndErrorsApartGoToTheirOwnHandlers) {
+  auto spec = shell("echo one; echo two >&2; echo three; exit 2");
+  spec.streams = ProcessStreams::apart;
+  std::vector<std::string> out, err;
+  auto r = runProcess(
+      Context(), spec, [&](std::string_view l) { out.emplace_back(l); }, [&](std::string_view l) { err.emplace_back(l); });
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->status, 2);
+  EXPECT_EQ(out, (std::vector<std::string>{"one", "three"}));
+  EXPECT_EQ(err, (std::vector<std::string>{"two"}));
+}
+
 TEST(RunProcess, ArgumentsReachTheProgramUnchangedWithoutAShell) {
   auto spec = shell("printf '%s\\n' \"$0\" \"$1\"");
   spec.args.push_back("a b; $(touch /tmp/never) *");
