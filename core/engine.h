@@ -82,6 +82,8 @@ struct Engine {
   // Filled at start-up by the control API, for the commands and the tick to call with the lock held.
   std::function<Result<>(Engine&, bool on)> setNetwork;  // switches phone access from the network
   std::function<void(Engine&)> sweep;                    // clears out old phone jobs (service mode)
+  std::mutex lookupGate;       // own lock, held only to reserve the next video-site lookup
+  std::int64_t lastLookup = 0;  // the latest reserved lookup slot (Unix ms); guarded by lookupGate
 
   // The download folder in use: State "Folder" when set, else `dir`.
   std::string saveDir() const { return state.Folder.empty() ? dir : state.Folder; }

@@ -6,6 +6,7 @@
 #include "core/scheduler.h"
 #include "core/store.h"
 #include "core/torrent_job.h"
+#include "media/video.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/download.h"
@@ -23,7 +24,7 @@ const char* const damagedRecord =
 // The runner of the job's mode. Runs without the engine lock and returns when the work has ended.
 Result<> runMode(Engine& e, const Context& ctx, const JobPtr& job, const std::string& jobMode,
                  int connections) {
-  if (jobMode == mode::video) return fail("Video downloads are not available in this build yet.");
+  if (jobMode == mode::video) return video(e, ctx, job, connections);
   if (jobMode == mode::torrent) return torrent(e, ctx, job);
   return download(e, ctx, job, connections);
 }

@@ -8,6 +8,7 @@
 
 #include "core/runner.h"
 #include "core/store.h"
+#include "platform/system.h"
 #include "tests/support/test_engine.h"
 
 namespace marvolin {
@@ -16,7 +17,16 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int64_t minute = 60'000;
-const char* const videoUnavailable = "Video downloads are not available in this build yet.";
+// Video jobs serve as runs that end at once: without yt-dlp on the search path they fail before
+// reaching the network.
+const char* const videoUnavailable = "Video mode needs yt-dlp. See Settings → Video tools, then retry.";
+
+class NoMediaTools : public ::testing::Environment {
+ public:
+  void SetUp() override { setEnv("PATH", dir.path()); }
+  test::TempDir dir;
+};
+const auto* const noMediaTools = ::testing::AddGlobalTestEnvironment(new NoMediaTools);
 
 // A local time of day on a fixed date.
 WallClock::time_point atLocal(int hour, int min) {

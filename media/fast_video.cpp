@@ -1,0 +1,165 @@
+#include "media/fast_video.h"
+
+#include <mutex>
+#include <set>
+
+#include "media/fast_tracks.h"
+#include "media/join.h"
+#include "media/pacing.h"
+#include "media/tools.h"
+#include "media/video_description.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "transfer/download.h"
+#include "transfer/errors.h"
+#include "transfer/finish.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr int maxTrackAttempts = 4;
+constexpr std::int64_t trackRetryWaitMs = 5'000;
+
+FastOutcome handled(Result<> result) { return {true, std::move(result)}; }
+FastOutcome notHandled() { return {}; }
+
+// The direct link of the track being fetched lives in the job only while the path runs.
+class TrackSourceGuard {
+ public:
+  TrackSourceGuard(Engine& e, const JobPtr& job) : e_(e), job_(job) {}
+  ~TrackSourceGuard() {
+    std::lock_guard lk(e_.mu);
+    job_->source.clear();
+    job_->headers.clear();
+  }
+  TrackSourceGuard(const TrackSourceGuard&) = delete;
+  TrackSourceGuard& operator=(const TrackSourceGuard&) = delete;
+
+ private:
+  Engine& e_;
+  const JobPtr& job_;
+};
+
+// A refusal of the direct link, which a fresh lookup may cure, as opposed to a failure of ours.
+bool refusedLink(const Error& err) { return err.text().find("HTTP 403") != std::string::npos; }
+
+// Fetches one track into "`path`.part" with parallel ranges, trying again after a refusal.
+Result<> fetchTrack(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path, std::size_t k,
+                    int connections) {
+  Result<> fetched;
+  for (int attempt = 0; attempt < maxTrackAttempts; ++attempt) {
+    // The first track follows the description request, so it waits like every retry does.
+    if (attempt > 0 || k == 0) {
+      if (auto waited = waitUntil(e, ctx, unixMillis(e.now()) + trackRetryWaitMs); !waited) return waited;
+    }
+    fetched = downloadAttempt(e, ctx, job, connections, true, path + ".part", false);
+    if (fetched || !refusedLink(fetched.error())) return fetched;
+  }
+  return fetched;
+}
+
+// Counts the finished track's bytes as received and clears the job's progress for the next one.
+void closeTrack(Engine& e, const JobPtr& job) {
+  std::lock_guard lk(e.mu);
+  e.received += job->Done - job->prev;
+  e.carry += job->Done - job->prev;
+  job->Parts.clear();
+  job->Done = job->prev = job->Size = 0;
+  job->Validator.clear();
+}
+
+// Puts the complete tracks together as `result`: the one track renamed, or video and audio joined.
+Result<> assemble(Engine& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
+                  const std::vector<std::string>& files, const std::string& result) {
+  if (files.size() == 1) return renameReplace(files[0], result);
+  {
+    std::lock_guard lk(e.mu);
+    job->Phase = "Merging tracks";
+    job->Lanes = 0;
+  }
+  JoinOutcome joined = ffmpegJoin(ctx, workDir, files[1], files[0], result);
+  if (!joined.result) {
+    (void)removeFile(result);
+    if (ctx.stopped()) return fail(ctx.reason());
+    return fail("Media processing failed. Check FFmpeg and FFprobe in Settings.");
+  }
+  for (const auto& f : files) (void)removeFile(f);
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> descriptionArguments(const std::vector<std::string>& args, const std::string& url) {
+  static const std::set<std::string> withValue = {"-N", "--print", "--limit-rate", "--progress-template"};
+  static const std::set<std::string> flags = {"--newline", "--continue", "--progress", "--no-simulate",
+                                              "--no-overwrites"};
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (withValue.count(args[i])) {
+      ++i;
+      continue;
+    }
+    if (!flags.count(args[i])) out.push_back(args[i]);
+  }
+  out.insert(out.end(), {"--dump-single-json", "--", url});
+  return out;
+}
+
+FastOutcome fastVideo(Engine& e, const Context& ctx, const JobPtr& job, const std::vector<std::string>& args,
+                      int connections) {
+  std::string workDir, url;
+  {
+    std::lock_guard lk(e.mu);
+    workDir = e.jobDir(job->ID);
+    url = job->URL;
+  }
+  VideoDescription described = describeVideo(e, ctx, descriptionArguments(args, url), workDir);
+  if (described.handled) return handled(described.result);
+  if (!described.usable) return notHandled();
+  std::string info = joinPath(workDir, "info.json");
+  (void)removeFile(info);  // written afresh, never through a file left with another mode
+  (void)writeFile(info, described.json, 0600);
+
+  auto plan = planTracks(described.info, installed("ffmpeg"));
+  if (!plan) return notHandled();
+  TrackSourceGuard guard(e, job);
+  {
+    std::lock_guard lk(e.mu);
+    job->Name = plan->name;
+    job->Protocol = "HTTP/1.1";
+  }
+  std::vector<std::string> files;
+  for (std::size_t k = 0; k < plan->tracks.size(); ++k) {
+    const MediaTrack& track = plan->tracks[k];
+    std::string path = joinPath(workDir, trackFileName(k, track));
+    files.push_back(path);
+    if (fileExists(path)) continue;
+    {
+      std::lock_guard lk(e.mu);
+      job->source = track.URL;
+      job->headers = track.Headers;
+      job->Phase = track.audioOnly() ? "Downloading audio" : "Downloading video";
+    }
+    if (auto fetched = fetchTrack(e, ctx, job, path, k, connections); !fetched) {
+      const Error& err = fetched.error();
+      if (ctx.stopped()) return handled(fail(ctx.reason()));
+      if (!is(err, errNoRanges) && !is(err, errChanged) && !refusedLink(err)) return handled(fetched);
+      // The direct links may have expired: the media tool looks the video up afresh.
+      (void)removeFile(path + ".part");
+      (void)removeFile(info);
+      std::lock_guard lk(e.mu);
+      job->Parts.clear();
+      job->Size = job->Done = 0;
+      job->Validator.clear();
+      return notHandled();
+    }
+    if (auto renamed = renameReplace(path + ".part", path); !renamed) return handled(renamed);
+    closeTrack(e, job);
+  }
+  std::string result = joinPath(workDir, plan->name);
+  if (auto assembled = assemble(e, ctx, job, workDir, files, result); !assembled) return handled(assembled);
+  return handled(finish(e, ctx, job, result, plan->name));
+}
+
+}  // namespace marvolin

@@ -1,0 +1,48 @@
+#include "media/pacing.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "media/video_failure.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::int64_t lookupGapMs = 5'000;
+constexpr std::int64_t blockedMs = 20 * 60'000;
+// The wait looks at the engine's clock this often, so that a clock a test moves is seen soon.
+constexpr std::int64_t pollMs = 200;
+
+}  // namespace
+
+Result<> paceLookup(Engine& e, const Context& ctx) {
+  std::int64_t slot;
+  {
+    std::lock_guard lk(e.lookupGate);
+    slot = std::max(e.lastLookup + lookupGapMs, unixMillis(e.now()));
+    e.lastLookup = slot;
+  }
+  return waitUntil(e, ctx, slot);
+}
+
+Result<> waitUntil(Engine& e, const Context& ctx, std::int64_t untilMs) {
+  for (;;) {
+    std::int64_t left = untilMs - unixMillis(e.now());
+    if (left <= 0) return {};
+    if (!ctx.sleepFor(std::chrono::milliseconds(std::min(left, pollMs)))) return fail(ctx.reason());
+  }
+}
+
+void noteBlocked(Engine& e) {
+  std::lock_guard lk(e.mu);
+  e.blocked = unixMillis(e.now()) + blockedMs;
+}
+
+std::optional<std::string> blockedNotice(std::int64_t blocked, std::int64_t nowMs) {
+  if (blocked <= nowMs) return std::nullopt;
+  return std::string(blockedMessage) + " About " + std::to_string((blocked - nowMs) / 60'000 + 1) +
+         " minutes left.";
+}
+
+}  // namespace marvolin

@@ -1,0 +1,50 @@
+#include "media/video_args.h"
+
+#include <algorithm>
+
+namespace marvolin {
+
+namespace {
+
+constexpr int maxToolConnections = 16;
+
+}  // namespace
+
+std::vector<std::string> formatChoice(const std::string& quality, bool ffmpeg) {
+  if (quality == "mobile") {
+    if (!ffmpeg) return {"-f", "b[ext=mp4]/b"};
+    return {"--merge-output-format", "mp4", "-f",
+            "bv*[vcodec^=avc1][height<=1080]+ba[ext=m4a]/b[ext=mp4]/bv*[height<=1080]+ba/b"};
+  }
+  if (quality == "audio") return {"-f", "ba"};
+  if (quality == "720" || quality == "1080") {
+    std::string height = "[height<=" + quality + "]";
+    return {"-f", ffmpeg ? "bv*" + height + "+ba/b" + height : "b" + height};
+  }
+  return {"-f", ffmpeg ? "bv*+ba/b" : "b"};
+}
+
+std::vector<std::string> videoArguments(const VideoArgsInput& in) {
+  std::vector<std::string> args = {
+      "--ignore-config", "--no-plugin-dirs", "--no-playlist", "--playlist-items", "1", "--no-simulate",
+      "--continue", "--no-overwrites", "--no-color", "--newline", "--progress", "--no-warnings",
+      "--restrict-filenames", "--trim-filenames", "160", "--socket-timeout", "25",
+      "-N", std::to_string(std::min(in.connections, maxToolConnections)),
+      "-o", "%(title).130B_%(id).20B.%(ext)s",
+      "--progress-template",
+      "download:PROG %(progress.downloaded_bytes)s %(progress.total_bytes)s %(progress.total_bytes_estimate)s "
+      "%(info.format_id)s %(info.vcodec)s %(progress.status)s",
+      "--print",
+      "before_dl:PLAN %(filesize,filesize_approx)s %(requested_formats.0.filesize,requested_formats.0.filesize_approx)s "
+      "%(requested_formats.1.filesize,requested_formats.1.filesize_approx)s %(requested_formats.1.format_id)s",
+      "--print", "before_dl:NAME %(filename)s",
+      "--print", "after_move:FILE %(filepath)s"};
+  if (in.rateLimit > 0) args.insert(args.end(), {"--limit-rate", std::to_string(in.rateLimit)});
+  args.insert(args.end(), in.cookies.begin(), in.cookies.end());
+  if (in.nodeRuntime) args.insert(args.end(), {"--js-runtimes", "node"});
+  auto format = formatChoice(in.quality, in.ffmpeg);
+  args.insert(args.end(), format.begin(), format.end());
+  return args;
+}
+
+}  // namespace marvolin

@@ -1,0 +1,33 @@
+#include "media/video_failure.h"
+
+#include "base/text.h"
+
+namespace marvolin {
+
+const char* const blockedMessage =
+    "The video site wants proof you are a real viewer. Marvolin retries by itself. To skip the wait, click "
+    "the Marvolin button on the video in Chrome with Use this browser for YouTube turned on, or use Save as "
+    "it plays from the Marvolin button on the video in Chrome, or turn on Settings, Tools, Sign in to video "
+    "sites.";
+
+std::string mediaFailure(std::string_view line) {
+  std::string l = toLower(line);
+  auto has = [&](std::string_view part) { return l.find(part) != std::string::npos; };
+  if (has("429")) return "The video site is limiting requests (HTTP 429). Wait before retrying.";
+  if (has("403")) return "Video access was denied (HTTP 403). Check the link and update yt-dlp.";
+  if (has("not a bot")) return blockedMessage;
+  if ((has("could not find") && has("cookies")) || (has("failed to decrypt") && has("cookie")) ||
+      (has("operation not permitted") && has("cookies")))
+    return "Marvolin could not read that browser's sign-in. Check the browser in Settings, Tools, allow the "
+           "Keychain prompt on Mac, or try Firefox.";
+  if (has("sign in") || has("login required"))
+    return "This video needs a signed-in viewer. Turn on Settings, Tools, Sign in to video sites with your "
+           "browser, then retry.";
+  if (has("requested format")) return "This video has no matching format. Try Best available.";
+  if (has("no space left")) return "Not enough disk space. Free some space and retry.";
+  if (has("timed out")) return "The video source timed out. Check your connection and retry.";
+  if (has("ffmpeg")) return "Media processing failed. Check FFmpeg and FFprobe in Settings.";
+  return "";
+}
+
+}  // namespace marvolin

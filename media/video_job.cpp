@@ -1,0 +1,74 @@
+#include "media/video.h"
+
+#include <mutex>
+
+#include "media/fast_video.h"
+#include "media/pacing.h"
+#include "media/session_cookies.h"
+#include "media/tool_options.h"
+#include "media/tools.h"
+#include "media/video_args.h"
+#include "media/video_output.h"
+#include "media/video_tool_run.h"
+#include "platform/path.h"
+#include "transfer/finish.h"
+
+namespace marvolin {
+
+namespace {
+
+// What a run reads from the job and the settings under the engine lock before it starts.
+struct VideoRunStart {
+  std::string id, url, quality, cookies, signIn;
+  std::int64_t rateLimit = 0, blocked = 0;
+  bool boost = false;
+};
+
+VideoRunStart beginVideoRun(Engine& e, const JobPtr& job) {
+  std::lock_guard lk(e.mu);
+  job->Phase = "Reading video info";
+  job->Protocol = "yt-dlp";
+  return {job->ID, job->URL, job->Quality, job->cookies, e.state.SignIn, e.state.RateLimit, e.blocked,
+          e.state.Boost};
+}
+
+// Site scripts run with Node.js only when Deno is missing and the tool can be told so: an older
+// yt-dlp refuses the option, and with it the whole run.
+bool useNodeRuntime(const Context& ctx) {
+  return !installed("deno") && installed("node") && offersJsRuntimes(ctx);
+}
+
+}  // namespace
+
+Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
+  if (!installed("yt-dlp")) return fail("Video mode needs yt-dlp. See Settings → Video tools, then retry.");
+  VideoRunStart run = beginVideoRun(e, job);
+  if (auto notice = blockedNotice(run.blocked, unixMillis(e.now()))) return fail(*notice);
+
+  std::string workDir = e.jobDir(run.id);
+  SessionCookies cookies(workDir, run.cookies, run.signIn);
+  std::vector<std::string> args = videoArguments({connections, run.rateLimit, cookies.arguments(),
+                                                  useNodeRuntime(ctx), run.quality, installed("ffmpeg")});
+  if (run.boost) {
+    FastOutcome fast = fastVideo(e, ctx, job, args, connections);
+    if (fast.handled) return fast.result;
+    std::lock_guard lk(e.mu);
+    job->Phase = "Reading video info";
+    job->Protocol = "yt-dlp";
+  }
+
+  std::string info = joinPath(workDir, "info.json");
+  if (fileExists(info)) {
+    args.insert(args.end(), {"--load-info-json", info});
+  } else {
+    if (auto paced = paceLookup(e, ctx); !paced) return paced;
+    args.insert(args.end(), {"--", run.url});
+  }
+  auto output = runVideoTool(e, ctx, job, workDir, args);
+  if (!output) return fail(output.error());
+  auto candidate = videoOutput(workDir, *output);
+  if (!candidate) return fail(candidate.error());
+  return finish(e, ctx, job, *candidate, baseName(*candidate));
+}
+
+}  // namespace marvolin

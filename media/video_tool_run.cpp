@@ -1,0 +1,65 @@
+#include "media/video_tool_run.h"
+
+#include <mutex>
+
+#include "base/text.h"
+#include "core/names.h"
+#include "media/tool_path.h"
+#include "media/pacing.h"
+#include "media/video_failure.h"
+#include "media/video_progress.h"
+#include "platform/process.h"
+
+namespace marvolin {
+
+namespace {
+
+const char* const videoUnavailable =
+    "Video unavailable. Check the link, quality and installed tools. Private, protected or expired media may "
+    "be inaccessible.";
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// What one run keeps of the tool's output: the progress, the last failure and the last path.
+struct ToolReading {
+  Engine& e;
+  const JobPtr& job;
+  MediaProgress progress;
+  std::string failure;
+  std::string output;
+  bool sawOutput = false;
+
+  void line(std::string_view raw) {
+    std::string_view l = trimSpace(raw);
+    if (startsWith(l, "NAME ")) {
+      std::string name = clean(lastPrintedElement(l.substr(5)));
+      std::lock_guard lk(e.mu);
+      job->Name = std::move(name);
+    } else if (startsWith(l, "PROG ") || startsWith(l, "PLAN ")) {
+      std::lock_guard lk(e.mu);
+      progress.update(*job, l);
+    } else if (startsWith(l, "ERROR:")) {
+      if (toLower(l).find("not a bot") != std::string::npos) noteBlocked(e);
+      if (std::string message = mediaFailure(l); !message.empty()) failure = std::move(message);
+    } else if (startsWith(l, "FILE ")) {
+      output = std::string(l.substr(5));
+      sawOutput = true;
+    }
+  }
+};
+
+}  // namespace
+
+Result<std::string> runVideoTool(Engine& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
+                                 const std::vector<std::string>& args) {
+  ToolReading reading{e, job};
+  auto ran = runProcess(ctx, ProcessSpec{"yt-dlp", args, workDir},
+                        [&](std::string_view line) { reading.line(line); });
+  if (ctx.stopped()) return fail(ctx.reason());
+  if (!ran) return fail(ran.error());
+  if (!reading.sawOutput || !ran->success())
+    return fail(reading.failure.empty() ? videoUnavailable : reading.failure);
+  return reading.output;
+}
+
+}  // namespace marvolin

@@ -1,0 +1,154 @@
+// Video jobs with the real yt-dlp and ffmpeg against the test origin: the media tool's own
+// download (Boost off), the fast path through our own parallel downloads (Boost on), and the
+// ways the tool fails.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/file.h"
+#include "tests/media/video_fixture.h"
+
+namespace marvolin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class VideoJobTest : public VideoFixture {};
+
+TEST_F(VideoJobTest, ProgressiveFilesAndPagesArePlacedWithVideoAndAudio) {
+  ASSERT_TRUE(makeClip(media / "clip.mp4", Clip::both));
+  serveMedia("clip.mp4");
+  servePage("/page.html", "<html><head><title>Clip page</title></head><body><video><source src=\"clip.mp4\" "
+                          "type=\"video/mp4\"></video></body></html>");
+  servePage("/og.html", "<html><head><title>OG page</title><meta property=\"og:video\" content=\"" +
+                            origin.url("/clip.mp4") + "\"></head><body>x</body></html>");
+  for (bool boost : {false, true}) {
+    for (const char* path : {"/clip.mp4", "/page.html", "/og.html"}) {
+      engine->state.Boost = boost;
+      int pages = origin.requests(path);
+      auto j = videoJob(path);
+      auto r = run(j);
+      ASSERT_TRUE(r) << path << " boost " << boost << ": " << r.error().text();
+      expectVideoAndAudio(j);
+      EXPECT_EQ(j->Size, static_cast<std::int64_t>(fs::file_size(media / "clip.mp4")));
+      if (boost && std::string(path) != "/og.html") {
+        // Our own engine fetched it, starting with its probe of the first byte.
+        EXPECT_EQ(j->Protocol, "HTTP/1.1");
+        EXPECT_EQ(origin.seen("/clip.mp4").back().range.substr(0, 6), "bytes=") << path;
+      }
+      if (boost && std::string(path) == "/og.html") {
+        // Its description names no file of its own: the media tool downloads it from the saved
+        // description without looking the page up again.
+        EXPECT_EQ(origin.requests(path), pages + 1);
+      }
+    }
+  }
+}
+
+TEST_F(VideoJobTest, SeparateTracksAreFetchedAudioFirstAndJoined) {
+  serveDash("/clip.mpd");
+  for (bool boost : {true, false}) {
+    engine->state.Boost = boost;
+    auto j = videoJob("/clip.mpd");
+    auto r = run(j);
+    ASSERT_TRUE(r) << "boost " << boost << ": " << r.error().text();
+    expectVideoAndAudio(j);
+    EXPECT_EQ(fs::path(j->Name).extension(), ".mp4");
+  }
+}
+
+TEST_F(VideoJobTest, ATrackRefusedFourTimesIsLookedUpAfreshByTheMediaTool) {
+  serveDash("/clip.mpd");
+  origin.serve("/v.mp4", Route{.file = media / "v.mp4", .contentType = "video/mp4", .busy = 403, .busyTimes = 4});
+  engine->state.Boost = true;
+  auto j = videoJob("/clip.mpd");
+  auto r = run(j);
+  ASSERT_TRUE(r) << r.error().text();
+  expectVideoAndAudio(j);
+  EXPECT_EQ(origin.requests("/clip.mpd"), 2) << "the description, then a fresh lookup";
+  EXPECT_GT(origin.requests("/v.mp4"), 4);
+}
+
+TEST_F(VideoJobTest, ATrackThatFailsOtherwiseEndsTheRun) {
+  serveDash("/clip.mpd");
+  origin.serve("/a.m4a", Route{.body = "gone", .busy = 404});
+  engine->state.Boost = true;
+  auto j = videoJob("/clip.mpd");
+  auto r = run(j);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("HTTP 404"), std::string::npos) << r.error().text();
+  EXPECT_EQ(origin.requests("/clip.mpd"), 1) << "the media tool did not run";
+  EXPECT_TRUE(fs::exists(fs::path(workDir(j)) / "info.json"));
+  EXPECT_TRUE(j->source.empty());
+  EXPECT_TRUE(j->headers.empty());
+}
+
+TEST_F(VideoJobTest, APausedFastRunKeepsItsTracksAndResumes) {
+  serveDash("/clip.mpd");
+  // The video comes slowly enough to be paused on its way.
+  origin.serve("/v.mp4", Route{.file = media / "v.mp4", .contentType = "video/mp4", .throttle = 1500});
+  engine->state.Boost = true;
+  auto j = videoJob("/clip.mpd");
+  Context ctx;
+  std::atomic<bool> ended{false};
+  std::thread pauser([&] {
+    for (bool fetchingVideo = false; !fetchingVideo && !ended;) {
+      std::this_thread::sleep_for(20ms);
+      std::lock_guard lk(engine->mu);
+      fetchingVideo = j->source == origin.url("/v.mp4") && j->Done > 0;
+    }
+    ctx.stop();
+  });
+  auto r = run(j, ctx);
+  ended = true;
+  pauser.join();
+  ASSERT_FALSE(r);
+  fs::path work = workDir(j);
+  EXPECT_TRUE(fs::exists(work / "track0-a.m4a"));
+  EXPECT_TRUE(fs::exists(work / "track1-v.mp4.part"));
+  EXPECT_TRUE(fs::exists(work / "info.json"));
+  EXPECT_EQ(fs::status(work / "info.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(j->Parts.empty());
+  int audioRequests = origin.requests("/a.m4a");
+
+  serveMedia("v.mp4");
+  r = run(j);
+  ASSERT_TRUE(r) << r.error().text();
+  expectVideoAndAudio(j);
+  EXPECT_EQ(origin.requests("/a.m4a"), audioRequests) << "the complete track was kept";
+}
+
+TEST_F(VideoJobTest, AStreamingPlaylistGoesToTheMediaTool) {
+  ASSERT_TRUE(makeHls(media.path(), "list"));
+  for (const auto& entry : fs::directory_iterator(media.path()))
+    serveMedia(entry.path().filename().string(), "application/octet-stream");
+  engine->state.Boost = true;
+  auto j = videoJob("/list.m3u8");
+  auto r = run(j);
+  ASSERT_TRUE(r) << r.error().text();
+  expectVideoAndAudio(j);
+}
+
+TEST_F(VideoJobTest, AMissingOrUnsupportedPageGivesTheUnavailableMessage) {
+  servePage("/none.html", "<html><head><title>Nothing</title></head><body>no media</body></html>");
+  for (bool boost : {false, true}) {
+    for (const char* path : {"/missing.mp4", "/none.html"}) {
+      engine->state.Boost = boost;
+      auto j = videoJob(path);
+      auto r = run(j);
+      ASSERT_FALSE(r) << path;
+      EXPECT_EQ(r.error().text(),
+                "Video unavailable. Check the link, quality and installed tools. Private, protected or expired "
+                "media may be inaccessible.")
+          << path;
+      EXPECT_TRUE(j->Dir.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marvolin::test
