@@ -48,9 +48,31 @@ function addCommand(fields) {
   };
 }
 
+// The links of the add field: one per line or separated by blanks.
+function linksOf(text) {
+  return (text || '').split(/\s+/).filter(Boolean);
+}
+
+// What the add dialog shows for all its links: the quality choices when one of them needs them,
+// the torrent note when one is a torrent, and mirrors and checksum only for a single plain link.
+function detectLinks(text, mode) {
+  const links = linksOf(text);
+  const each = (links.length ? links : ['']).map((link) => detectLink(link, mode));
+  return { quality: each.some((d) => d.quality), torrent: each.some((d) => d.torrent),
+    mirrors: links.length <= 1 && each[0].mirrors };
+}
+
+// One "add" per link, each with the dialog's settings; mirrors and checksum belong to one file,
+// so they go only with a single link.
+function addCommands(fields) {
+  const links = linksOf(fields.link);
+  if (links.length <= 1) return [addCommand(fields)];
+  return links.map((link) => addCommand({ ...fields, link, mirrors: '', expect: '' }));
+}
+
 // What refuses to send before anything reaches the engine, or "".
 function addRefusal(fields, tools) {
-  const shown = detectLink(fields.link, fields.mode);
+  const shown = detectLinks(fields.link, fields.mode);
   if (shown.quality && !(tools || {})['yt-dlp']) return 'Set up yt-dlp first. Your link will stay here.';
   if (shown.torrent && !(tools || {}).aria2) {
     return 'Torrent links need aria2. Install it under Settings, Tools. Your link will stay here.';
@@ -61,8 +83,9 @@ function addRefusal(fields, tools) {
 function add(link = '') {
   const where = (demo ? 'Preview only' : 'Save location') + ' · ' + vornDestination(data) + ' · ' + (data.dir || '');
   openBox('New download', '<form id="addForm" class="form">' +
-    '<label class="field"><span>File, video, torrent or magnet link</span><input id="addLink" type="text" required ' +
-    'autocomplete="off" spellcheck="false" placeholder="https://"></label>' +
+    '<label class="field"><span>File, video, torrent or magnet link</span><textarea id="addLink" rows="2" required ' +
+    'autocomplete="off" spellcheck="false" placeholder="https://   (several links: one per line)"></textarea></label>' +
+    '<ul id="addRefused" class="refused" hidden></ul>' +
     '<label class="field"><span>Download as</span><select id="addMode">' +
     '<option value="file">File · detect YouTube and streams</option>' +
     '<option value="video">Video from page or stream</option></select></label>' +
@@ -85,6 +108,7 @@ function add(link = '') {
   const field = $('addLink');
   field.value = link;
   field.addEventListener('input', updateAddForm);
+  field.addEventListener('keydown', submitOnEnter);
   $('addMode').addEventListener('change', updateAddForm);
   $('addForm').addEventListener('submit', sendAdd);
   updateAddForm();
@@ -99,16 +123,27 @@ function addFields() {
   };
 }
 
+// Enter sends, as in a one-line field; Shift+Enter starts another line.
+function submitOnEnter(event) {
+  if (event.key !== 'Enter' || event.shiftKey || event.isComposing) return;
+  event.preventDefault();
+  $('addForm').requestSubmit();
+}
+
 function updateAddForm() {
-  const shown = detectLink($('addLink').value, $('addMode').value);
+  const shown = detectLinks($('addLink').value, $('addMode').value);
   $('addQuality').hidden = !shown.quality;
   $('addTorrent').hidden = !shown.torrent;
   $('addMirrors').hidden = !shown.mirrors;
   updateToolsPanel();
 }
 
+// True while the links of one press are being sent, so that a second press sends nothing twice.
+let addSending = false;
+
 function sendAdd(event) {
   event.preventDefault();
+  if (addSending) return;
   const fields = addFields();
   const refusal = addRefusal(fields, data.tools);
   if (refusal) {
@@ -119,5 +154,47 @@ function sendAdd(event) {
   // runs the tools area beside it shows the progress, and nothing is sent until it ends.
   if (document.getElementById('addStart').getAttribute('aria-disabled') === 'true') return;
   complain('');
-  act('add', addCommand(fields));
+  $('addRefused').hidden = true;
+  const commands = addCommands(fields);
+  addSending = true;
+  (commands.length === 1 ? act('add', commands[0]) : addSeveral(commands)).finally(() => {
+    addSending = false;
+  });
+}
+
+// Sends one "add" per link. The links the engine took leave the field, so that a retry sends only
+// the refused ones, each shown with the engine's reason beside it.
+async function addSeveral(commands) {
+  const refused = [];
+  for (const command of commands) {
+    try {
+      await api('do', { Action: 'add', ...command });
+    } catch (err) {
+      refused.push({ link: command.URL, reason: err.message });
+    }
+  }
+  if (refused.length < commands.length) {
+    refresh(true);
+    toast(addedMessage());
+  }
+  if (!refused.length) {
+    closeBox();
+    return;
+  }
+  if (!$('addForm')) {
+    // The dialog was closed meanwhile: the refusal still has to reach the user.
+    toast(refused[0].link + ': ' + refused[0].reason);
+    return;
+  }
+  $('addLink').value = refused.map((r) => r.link).join('\n');
+  const list = $('addRefused');
+  list.innerHTML = refused.map((r) => '<li><code title="' + esc(r.link) + '">' + esc(r.link) + '</code><span>' +
+    esc(r.reason) + '</span></li>').join('');
+  list.hidden = false;
+  complain(refused.length === 1 ? 'This link was not added.' : 'These links were not added.');
+  updateAddForm();
+}
+
+function addedMessage() {
+  return demo ? 'Added a simulated transfer' : 'Added to downloads';
 }

@@ -59,7 +59,7 @@ async function act(action, parameters = {}) {
       return answer;
     }
     refresh(true);
-    if (action === 'add') toast(demo ? 'Added a simulated transfer' : 'Added to downloads');
+    if (action === 'add') toast(addedMessage());
     return answer ?? true;
   } catch (err) {
     if (modal.open) {

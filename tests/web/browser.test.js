@@ -55,6 +55,30 @@ test('dashboard in a real browser', { skip: missing }, async (t) => {
     assertDownloaded('sample.bin', 3_000_000);
   });
 
+  await t.test('several links become one job each; a refused link stays with its reason for a retry', async () => {
+    for (const name of ['first.bin', 'second.bin', 'third.bin']) origin.add(name, 200_000);
+    const refused = 'ftp://files.example/first.bin';
+    await page.click('.top [data-action="add"]');
+    await page.fill('#addLink', origin.url('first.bin') + ' ' + refused + '\n' + origin.url('second.bin') + '\n');
+    assert.equal(await page.isVisible('#addMirrors'), false, 'mirrors belong to a single link');
+    await page.click('#addStart');
+    await page.locator('#addRefused li', { hasText: 'Enter a complete HTTP or HTTPS link without credentials.' })
+      .waitFor(WAIT);
+    assert.equal(await page.textContent('#addRefused li code'), refused);
+    assert.equal(await page.inputValue('#addLink'), refused);
+    await row('first.bin', 'finished').waitFor(WAIT);
+    await row('second.bin', 'finished').waitFor(WAIT);
+    await page.fill('#addLink', origin.url('third.bin'));
+    await page.click('#addStart');
+    await page.locator('#toast', { hasText: 'Added to downloads' }).waitFor(WAIT);
+    await row('third.bin', 'finished').waitFor(WAIT);
+    assert.equal(await page.isVisible('#modal'), false);
+    for (const name of ['first.bin', 'second.bin', 'third.bin']) {
+      assert.equal(await row(name).count(), 1, name + ' added once');
+      assertDownloaded(name, 200_000);
+    }
+  });
+
   await t.test('a running download pauses and resumes', async () => {
     const gate = origin.add('held.bin', 2_000_000, { pace: 50_000, gated: true });
     await addThroughDialog('held.bin');

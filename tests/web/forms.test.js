@@ -3,7 +3,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { pageScripts } = require('./scripts');
-const { detectLink, addCommand, addRefusal, settingsCommand, refusalTab, searchAddress, pairCodeText } =
+const { detectLink, detectLinks, addCommand, addCommands, addRefusal, settingsCommand, refusalTab, searchAddress,
+  pairCodeText } =
   pageScripts('format.js', 'add_dialog.js', 'settings_dialog.js', 'search_ad.js', 'pairing.js');
 
 test('link detection decides which parts of the add dialog show', () => {
@@ -34,6 +35,28 @@ test('the add command carries mirrors and checksum only for plain files', () => 
     { URL: 'https://youtu.be/x', Mode: 'file', Quality: '720', Mirrors: [], Expect: '' });
   assert.deepEqual(addCommand({ ...fields, link: 'magnet:?xt=urn:btih:1' }),
     { URL: 'magnet:?xt=urn:btih:1', Mode: 'file', Quality: 'best', Mirrors: [], Expect: '' });
+});
+
+test('several links, on lines or between blanks, make one add each with the dialog settings', () => {
+  const fields = { link: ' https://a.example/1.iso https://b.example/2.zip\n\nhttps://youtu.be/x\n', mode: 'file',
+    quality: '720', mirrors: 'https://m.example/1.iso', expect: 'ABCD' };
+  assert.deepEqual(addCommands(fields), [
+    { URL: 'https://a.example/1.iso', Mode: 'file', Quality: 'best', Mirrors: [], Expect: '' },
+    { URL: 'https://b.example/2.zip', Mode: 'file', Quality: 'best', Mirrors: [], Expect: '' },
+    { URL: 'https://youtu.be/x', Mode: 'file', Quality: '720', Mirrors: [], Expect: '' },
+  ]);
+  assert.deepEqual(addCommands({ ...fields, link: ' https://a.example/1.iso\n' }), [{ URL: 'https://a.example/1.iso',
+    Mode: 'file', Quality: 'best', Mirrors: ['https://m.example/1.iso'], Expect: 'ABCD' }]);
+  const cases = [
+    ['https://a.example/1.iso', { quality: false, torrent: false, mirrors: true }],
+    ['https://a.example/1.iso https://b.example/2.iso', { quality: false, torrent: false, mirrors: false }],
+    ['https://a.example/1.iso\nhttps://youtu.be/x', { quality: true, torrent: false, mirrors: false }],
+    ['magnet:?xt=urn:btih:1 https://a.example/1.iso', { quality: false, torrent: true, mirrors: false }],
+    ['', { quality: false, torrent: false, mirrors: true }],
+  ];
+  for (const [text, shown] of cases) assert.deepEqual(detectLinks(text, 'file'), shown, text);
+  assert.equal(addRefusal({ link: 'https://a.example/1.iso https://youtu.be/x', mode: 'file' }, {}),
+    'Set up yt-dlp first. Your link will stay here.');
 });
 
 test('the add dialog keeps links that need a missing tool', () => {
