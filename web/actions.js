@@ -2,11 +2,17 @@
 // User actions: one click handler for every element that names an action, the keyboard, paste
 // and drop.
 
+// The sidebar as a slide-in panel on narrow screens, and the menu button that says whether it is open.
+function setMenuOpen(open) {
+  document.body.classList.toggle('menu-open', open);
+  document.querySelector('.menu-button').setAttribute('aria-expanded', String(open));
+}
+
 function showSection(id) {
   section = id;
   filter = 'All';
   $('search').value = '';
-  document.body.classList.remove('menu-open');
+  setMenuOpen(false);
   render(data);
 }
 
@@ -15,7 +21,7 @@ async function answerPairing(action, done) {
 }
 
 const ACTIONS = {
-  menu: () => document.body.classList.toggle('menu-open'),
+  menu: () => setMenuOpen(!document.body.classList.contains('menu-open')),
   close: closeBox,
   route: routeDialog,
   add: () => add(),
@@ -73,7 +79,7 @@ function onClick(event) {
   const body = document.body;
   if (body.classList.contains('menu-open') && !event.target.closest('#sidebar') &&
       !event.target.closest('[data-action="menu"]')) {
-    body.classList.remove('menu-open');
+    setMenuOpen(false);
     event.preventDefault();
     return;
   }

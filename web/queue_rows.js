@@ -26,7 +26,7 @@ function rowProgress(job) {
   const left = finished ? 'Downloaded' : job.Status === 'running' && !sized ? bytes(job.Done) + ' received'
     : sized ? bytes(job.Done) + ' / ' + bytes(job.Size) : bytes(job.Done);
   const percent = finished ? 100 : sized ? Math.min(100, Math.floor((job.Done / job.Size) * 100)) : null;
-  return { left, right: percent === null ? '—' : percent + '%', width: percent || 0,
+  return { left, right: percent === null ? '—' : percent + '%', percent, width: percent || 0,
     indeterminate: job.Status === 'running' && !sized };
 }
 
@@ -45,21 +45,25 @@ function rowState(job) {
     '</small>';
 }
 
-function actionButton(action, id, label, iconName) {
+// A row button: its tooltip is the short label, while its accessible name says which file it
+// acts on, since a list of rows all offering "Pause" tells a screen reader user nothing.
+function actionButton(action, id, title, iconName, name) {
   return '<button type="button" class="icon-button" data-action="' + action + '" data-id="' + esc(id) +
-    '" aria-label="' + label + '" title="' + label + '">' + icon(iconName) + '</button>';
+    '" aria-label="' + esc(name) + '" title="' + title + '">' + icon(iconName) + '</button>';
 }
 
 function rowActions(job, state) {
   const id = job.ID;
+  const file = job.Name;
   const buttons = [];
   if (job.Status === 'finished') {
-    buttons.push(state.remote ? actionButton('save', id, 'Save to this device', 'download')
-      : actionButton('folder', id, 'Open folder', 'folder'));
-  } else if (job.Status === 'running' || job.Status === 'queued') buttons.push(actionButton('pause', id, 'Pause', 'pause'));
-  else if (job.Status === 'failed') buttons.push(actionButton('resume', id, 'Retry', 'retry'));
-  else if (job.Status === 'paused') buttons.push(actionButton('resume', id, 'Resume', 'play'));
-  buttons.push(actionButton('details', id, 'Transfer details', 'more'));
+    buttons.push(state.remote ? actionButton('save', id, 'Save to this device', 'download', 'Save ' + file + ' to this device')
+      : actionButton('folder', id, 'Open folder', 'folder', 'Open the folder of ' + file));
+  } else if (job.Status === 'running' || job.Status === 'queued') {
+    buttons.push(actionButton('pause', id, 'Pause', 'pause', 'Pause ' + file));
+  } else if (job.Status === 'failed') buttons.push(actionButton('resume', id, 'Retry', 'retry', 'Retry ' + file));
+  else if (job.Status === 'paused') buttons.push(actionButton('resume', id, 'Resume', 'play', 'Resume ' + file));
+  buttons.push(actionButton('details', id, 'Transfer details', 'more', 'Transfer details of ' + file));
   return buttons.join('');
 }
 
@@ -75,7 +79,7 @@ function newRow(job) {
   item.dataset.id = job.ID;
   item.innerHTML = '<div class="row" data-action="details" data-id="' + esc(job.ID) + '">' +
     '<span class="kind"></span><div class="row-body"><div class="row-head"></div>' +
-    '<div class="bar"><i></i></div><div class="row-progress"></div></div>' +
+    '<div class="bar" role="progressbar" aria-valuemin="0" aria-valuemax="100"><i></i></div><div class="row-progress"></div></div>' +
     '<div class="row-state"></div><div class="row-actions"></div></div><p class="note" hidden></p>';
   const pick = (selector) => item.querySelector(selector);
   return { item, kind: pick('.kind'), head: pick('.row-head'), bar: pick('.bar'), fill: pick('.bar i'),
@@ -97,6 +101,9 @@ function rowView(job, state) {
     progress: '<span>' + esc(p.left) + '</span><span>' + p.right + '</span>',
     indeterminate: p.indeterminate,
     width: p.width + '%',
+    // No value while the size is unknown: the bar is then indeterminate for assistive technology too.
+    value: p.percent === null ? '' : String(p.percent),
+    label: 'Progress of ' + job.Name,
     state: rowState(job),
     actions: rowActions(job, state),
     note,
@@ -112,6 +119,11 @@ const ROW_WRITERS = {
   progress: (row, value) => { row.progress.innerHTML = value; },
   indeterminate: (row, value) => { row.bar.classList.toggle('indeterminate', value); },
   width: (row, value) => { row.fill.style.width = value; },
+  value: (row, value) => {
+    if (value) row.bar.setAttribute('aria-valuenow', value);
+    else row.bar.removeAttribute('aria-valuenow');
+  },
+  label: (row, value) => { row.bar.setAttribute('aria-label', value); },
   state: (row, value) => { row.state.innerHTML = value; },
   actions: (row, value) => { row.actions.innerHTML = value; },
   note: (row, value) => {

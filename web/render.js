@@ -41,7 +41,10 @@ function render(state, offlineLabel = '') {
   renderLists(state, jobs);
   updateVideoUI();
   renderDetails(state, jobs, online);
-  if (online) renderPairing(state);
+  if (online) {
+    announceStatus(jobs);
+    renderPairing(state);
+  }
 }
 
 function renderPlace(state, online) {
