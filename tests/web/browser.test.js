@@ -52,7 +52,7 @@ test('dashboard in a real browser', { skip: missing }, async (t) => {
     await addThroughDialog('sample.bin');
     await row('sample.bin', 'finished').waitFor(WAIT);
     assert.match(await row('sample.bin').locator('.row-progress').innerText(), /Downloaded\s+100%/);
-    await page.locator('#queueNews', { hasText: 'sample.bin completed.' }).waitFor(WAIT);
+    await page.locator('#queueNews', { hasText: 'sample.bin completed.' }).waitFor({ ...WAIT, state: 'attached' });
     assertDownloaded('sample.bin', 3_000_000);
   });
 
