@@ -94,7 +94,9 @@ class TorrentJobTest : public ::testing::Test {
     fs::create_directories(torrents);
   }
   void TearDown() override {
-    if (!IsSkipped()) EXPECT_EQ(test::aria2Processes(), 0) << "an aria2c outlived its run";
+    if (!IsSkipped()) {
+      EXPECT_EQ(test::aria2Processes(), 0) << "an aria2c outlived its run";
+    }
   }
 
   JobPtr torrentJob(const std::string& url, const std::string& name = "Torrent") {
@@ -118,6 +120,18 @@ class TorrentJobTest : public ::testing::Test {
     test::makeTorrent(seeds + "/" + name, torrent, origin.url("/seed/" + name));
     origin.serve("/t/" + name + ".torrent", {.file = torrent, .contentType = "application/x-bittorrent"});
     return origin.url("/t/" + name + ".torrent");
+  }
+
+  // Serves `a` as FOLDER/a.bin and `b` as FOLDER/sub/b.bin from the web seed and makes a torrent
+  // of the folder; returns the torrent's path.
+  std::string folderTorrent(const std::string& folder, const std::string& a, const std::string& b) {
+    writeFile(seeds + "/" + folder + "/a.bin", a);
+    writeFile(seeds + "/" + folder + "/sub/b.bin", b);
+    for (std::string file : {"/a.bin", "/sub/b.bin"})
+      origin.serve("/seed/" + folder + file, {.file = seeds + "/" + folder + file});
+    std::string torrent = torrents + "/" + folder + ".torrent";
+    test::makeTorrent(seeds + "/" + folder, torrent, origin.url("/seed/"));
+    return torrent;
   }
 
   // Runs the job's torrent run to its end, watching its progress; `stopWhen` may end the run.
@@ -172,12 +186,7 @@ TEST_F(TorrentJobTest, ASingleFileFromAWebSeedShowsProgressAndGoesThroughFinish)
 
 TEST_F(TorrentJobTest, OneTopFolderIsPlacedAsThatFolderUnderAFreeName) {
   std::string a = content(100000, 2), b = content(50000, 3);
-  writeFile(seeds + "/Album/a.bin", a);
-  writeFile(seeds + "/Album/sub/b.bin", b);
-  origin.serve("/seed/Album/a.bin", {.file = seeds + "/Album/a.bin"});
-  origin.serve("/seed/Album/sub/b.bin", {.file = seeds + "/Album/sub/b.bin"});
-  test::makeTorrent(seeds + "/Album", torrents + "/album.torrent", origin.url("/seed/"));
-  origin.serve("/album.torrent", {.file = torrents + "/album.torrent"});
+  origin.serve("/album.torrent", {.file = folderTorrent("Album", a, b)});
   torrentJob(origin.url("/album.torrent"), "album");
   fs::create_directories(e->saveDir() + "/Album");
   Outcome o = run();
@@ -207,6 +216,52 @@ TEST_F(TorrentJobTest, SeveralTopLevelEntriesBecomeOneFolderNamedAfterTheJob) {
   EXPECT_EQ(placed, (std::set<std::string>{"notes.txt", "part.bin"}));
   EXPECT_EQ(readFile(e->saveDir() + "/Two things/part.bin"), data);
   EXPECT_EQ(job->Size, 200000 + 16);
+}
+
+// Names that climb out of "out" are aria2c's to refuse or to tame; whatever it does, what is
+// placed stays inside the download folder.
+TEST_F(TorrentJobTest, ATorrentWhoseNamesClimbOutOfItsFolderPlacesNothingOutside) {
+  std::string a = content(30000, 9), b = content(40000, 8);
+  const std::string metainfo = readFile(folderTorrent("Set", a, b));
+  // aria2c keeps an absolute name as a folder of the torrent's own and asks the web seed for it so.
+  origin.serve("/seed/Set/%2Ftmp/b.bin", {.file = seeds + "/Set/sub/b.bin"});
+  struct Climb {
+    std::string from, to;
+    std::string error;   // "" when aria2c downloads it
+    std::string placed;  // where b.bin then lands, under the download folder
+  };
+  const std::vector<Climb> climbs = {
+      {"3:sub", "2:..", "The torrent finished without any files.", ""},
+      {"4:name3:Set", "4:name2:..", "The torrent finished without any files.", ""},
+      {"3:sub", "4:/tmp", "", "/Set/tmp/b.bin"},
+  };
+  for (const Climb& c : climbs) {
+    SCOPED_TRACE(c.to);
+    std::string crafted = metainfo;
+    auto at = crafted.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    crafted.replace(at, c.from.size(), c.to);
+    writeFile(torrents + "/climb.torrent", crafted);
+    origin.serve("/climb.torrent", {.file = torrents + "/climb.torrent"});
+    torrentJob(origin.url("/climb.torrent"), "climb");
+    Outcome o = run();
+    if (c.error.empty()) {
+      ASSERT_TRUE(o.result) << o.result.error().text();
+      EXPECT_EQ(readFile(e->saveDir() + c.placed), b);
+      EXPECT_EQ(readFile(e->saveDir() + "/Set/a.bin"), a);
+    } else {
+      ASSERT_FALSE(o.result);
+      EXPECT_EQ(o.result.error().text(), c.error);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      std::string name = entry.path().filename().string();
+      if (name != "a.bin" && name != "b.bin") continue;
+      EXPECT_TRUE(entry.path().string().starts_with(e->saveDir() + "/Set/") ||
+                  entry.path().string().starts_with(out() + "/"))
+          << entry.path();
+    }
+    EXPECT_FALSE(fs::exists("/tmp/b.bin"));
+  }
 }
 
 TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndStaysFindingPeersBelowFourMebibytes) {
