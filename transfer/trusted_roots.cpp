@@ -16,8 +16,9 @@ Result<> checkExtraRoots() {
   std::string file = extraRootsFile();
   if (file.empty()) return {};
   std::ifstream in(file, std::ios::binary);
-  std::string pem(std::istreambuf_iterator<char>(in), {});
-  if (!in.eof() || pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+  std::string pem;
+  if (in) pem.assign(std::istreambuf_iterator<char>(in), {});
+  if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
     return fail("Marvolin cannot read the certificates in " + file + " named by MARVOLIN_CA_FILE.");
   return {};
 }

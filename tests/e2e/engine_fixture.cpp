@@ -26,6 +26,7 @@ void EngineTest::start() {
                         {"MARVOLIN_ALLOW_LOOPBACK", "1"},
                         {"DISPLAY", std::nullopt},
                         {"WAYLAND_DISPLAY", std::nullopt}}};
+  options.env.insert(env.begin(), env.end());
   engine = std::make_unique<EngineProcess>(MARVOLIN_BINARY, options);
   ASSERT_TRUE(engine->started());
   const std::string line = engine->readLine(), prefix = "http://127.0.0.1:" + std::to_string(port) + "/#";

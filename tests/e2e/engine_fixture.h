@@ -6,7 +6,9 @@
 
 #include <boost/json.hpp>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/e2e/child_process.h"
@@ -54,6 +56,7 @@ class EngineTest : public ::testing::Test {
   TempDir dir;
   Origin origin;
   int port = 0;
+  std::map<std::string, std::optional<std::string>> env;  // more variables for the engine, set before start
   std::unique_ptr<EngineProcess> engine;
 
  private:
