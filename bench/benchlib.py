@@ -122,10 +122,10 @@ def reset_peak(pid):
 class Marvolin:
     """The real engine in a folder of its own, driven through its HTTP API."""
 
-    def __init__(self, binary, folder):
+    def __init__(self, binary, folder, env=None):
         os.makedirs(folder, exist_ok=True)
         self.port = free_port()
-        env = dict(os.environ, MARVOLIN_ALLOW_LOOPBACK="1")
+        env = dict(os.environ, MARVOLIN_ALLOW_LOOPBACK="1", **(env or {}))
         self.proc = subprocess.Popen([binary, "--server", "--dir", folder, "--port", str(self.port)],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
         line = self.proc.stdout.readline().strip()
@@ -195,7 +195,7 @@ class Marvolin:
         wall = (j["Ended"] - j["Created"]) / 1000 if j.get("Ended") and j.get("Created") else now - t0
         verify = verify_to - verify_from if verify_from else None
         result = {"wall": wall, "cpu": cpu, "peak": peak_kib(pid) / 1024, "lanes": lanes, "verify": verify,
-                  "sha": j.get("SHA256", ""), "size": j["Size"]}
+                  "sha": j.get("SHA256", ""), "size": j["Size"], "protocol": j.get("Protocol", "")}
         self.api("/api/do", {"Action": "remove", "ID": job_id, "Delete": True})
         return result
 
@@ -269,11 +269,11 @@ class Targets:
         print("\n".join(self.lines) if self.lines else "  (none could be judged)")
 
 
-def marvolin_runs(binary, folder, plan, digest, trace=False):
+def marvolin_runs(binary, folder, plan, digest, trace=False, env=None):
     """Runs `plan` (label, settings, url) on one engine; a failed run is reported, not fatal."""
     rows = []
     try:
-        engine = Marvolin(binary, folder)
+        engine = Marvolin(binary, folder, env)
     except Exception as e:
         return [(label, {"error": f"engine did not start: {e}"}) for label, _, _ in plan]
     try:

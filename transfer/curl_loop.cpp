@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 
 // How often a waiting thread looks at its context, so that a deadline is noticed without a callback.
 constexpr auto kContextPoll = 100ms;
+// Socket buffers of a QUIC connection (the system caps them at its own maximum).
+constexpr int kDatagramBuffer = 4 << 20;
 constexpr std::int64_t kSmallestRead = 1024;       // libcurl's smallest read buffer
 constexpr std::int64_t kLargestWindow = 16777216;  // beyond this a receive window bounds nothing
 
@@ -212,7 +214,13 @@ curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sock
   // policy admits, and only on behalf of a transfer whose addresses were just dialed.
   if (purpose == CURLSOCKTYPE_IPCXN && addr->socktype == SOCK_DGRAM && t->datagrams_) {
     if (!admitted(&addr->addr, *t->datagrams_)) return CURL_SOCKET_BAD;
-    return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+    int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    // A burst of packets that finds the default buffer full is lost, and QUIC slows down for it.
+    int size = kDatagramBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    return fd;
   }
   // Only the connection the dial policy opened is ever used; without one, the request is sent
   // again after a dial.
