@@ -5,26 +5,20 @@
 
 #include <fstream>
 
-#include "tests/e2e/engine_fixture.h"
-#include "tests/support/caddy.h"
+#include "tests/e2e/caddy_engine_fixture.h"
 
 namespace marvolin::test {
 namespace {
 
-class Http3EndToEnd : public EngineTest {
+class Http3EndToEnd : public CaddyEngineTest {
  protected:
   void SetUp() override {
+    CaddyEngineTest::SetUp();
     data = content(24 << 20);
-    std::ofstream(site / "offered.bin", std::ios::binary) << data;
-    caddy = std::make_unique<Caddy>(site.path());
-    ASSERT_TRUE(caddy->ready()) << caddy->problem();
-    env["MARVOLIN_CA_FILE"] = caddy->rootCertificate();
-    EngineTest::SetUp();
+    serve("offered.bin", data);
   }
 
-  TempDir site;
   std::string data;
-  std::unique_ptr<Caddy> caddy;
 };
 
 TEST_F(Http3EndToEnd, WithTheSettingOnAnOfferingHostIsDownloadedOverHttp3) {
@@ -35,10 +29,7 @@ TEST_F(Http3EndToEnd, WithTheSettingOnAnOfferingHostIsDownloadedOverHttp3) {
   EXPECT_EQ(text(j["Protocol"]), "HTTP/3.0");
   EXPECT_EQ(text(j["Error"]), "");
   EXPECT_TRUE(readDownload("offered.bin") == data) << "the placed file differs from the served one";
-  int overHttp3 = 0;
-  for (const auto& r : caddy->requests())
-    if (r.uri == "/offered.bin" && r.proto == "HTTP/3.0") ++overHttp3;
-  EXPECT_GT(overHttp3, 1);
+  EXPECT_GT(answered("/offered.bin", "HTTP/3.0"), 1);
 }
 
 TEST_F(Http3EndToEnd, WithTheSettingOffEverythingGoesOverHttp11) {
