@@ -1,6 +1,5 @@
 // Registration of a phone with the service: the app key when one is set, at most ten new devices
 // per network address in any hour, and a device token of which only the hash is stored.
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "base/random.h"
 #include "base/text.h"
 #include "core/store.h"
+#include "platform/crypto.h"
 
 namespace marvolin {
 
@@ -23,9 +23,8 @@ constexpr std::size_t registrationsPerWindow = 10;
 }  // namespace
 
 std::string deviceID(const std::string& token) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
-  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  auto digest = sha256Of(token);
+  return hexLower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 // Anyone who reaches the service directly could name any address in the header and register

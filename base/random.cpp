@@ -1,9 +1,8 @@
 #include "base/random.h"
 
-#include <openssl/rand.h>
-
 #include "base/log.h"
 #include "base/text.h"
+#include "platform/crypto.h"
 
 namespace marvolin {
 
@@ -14,6 +13,8 @@ std::string random(int n) {
   return hexLower(bytes);
 }
 
-bool randomBytes(unsigned char* out, int n) { return RAND_bytes(out, n) == 1; }
+bool randomBytes(unsigned char* out, int n) {
+  return n <= 0 || systemRandomBytes(out, static_cast<std::size_t>(n));
+}
 
 }  // namespace marvolin

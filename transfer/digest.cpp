@@ -1,7 +1,5 @@
 #include "transfer/digest.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <condition_variable>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/crypto.h"
 
 namespace marvolin {
 
@@ -85,9 +84,8 @@ class PieceReader {
 }  // namespace
 
 Result<Digest> sha256(const Context& ctx, InputFile& file) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1)
-    return fail("SHA-256 is not available.");
+  Sha256 md;
+  if (!md.ready()) return fail("SHA-256 is not available.");
   PieceReader reader(file);
   Digest d;
   for (;;) {
@@ -95,13 +93,11 @@ Result<Digest> sha256(const Context& ctx, InputFile& file) {
     auto piece = reader.next();
     if (!piece) return fail(piece.error());
     if (piece->empty()) break;
-    EVP_DigestUpdate(md.get(), piece->data(), piece->size());
+    md.update(*piece);
     d.bytes += static_cast<std::int64_t>(piece->size());
   }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(md.get(), out, &len);
-  d.hex = hexLower(std::string_view(reinterpret_cast<const char*>(out), len));
+  auto out = md.finish();
+  d.hex = hexLower(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
   return d;
 }
 
