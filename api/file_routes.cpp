@@ -1,8 +1,5 @@
 #include "api/file_routes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <optional>
 #include <utility>
 
@@ -10,6 +7,7 @@
 #include "api/form.h"
 #include "base/utf8.h"
 #include "core/format_chars.h"
+#include "platform/reading.h"
 
 namespace marvolin {
 
@@ -30,11 +28,11 @@ JobPtr finishedJob(const Engine& e, const std::string& id, const std::string& ow
 // sent are those of the file checked here even if the path is replaced once the lock is gone.
 std::optional<FileFacts> placedFile(const Engine& e, const Job& job) {
   std::string path = e.placedPath(job);
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file) return std::nullopt;
-  struct stat st {};
-  if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != job.Size) return std::nullopt;
-  return FileFacts{std::move(file), st.st_size, static_cast<std::int64_t>(st.st_mtime)};
+  auto plain = openPlainForReading(path);
+  if (!plain) return std::nullopt;
+  FileHandle file(plain->fd);
+  if (plain->size != job.Size) return std::nullopt;
+  return FileFacts{std::move(file), plain->size, plain->modified};
 }
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII space: not control, format,

@@ -1,21 +1,20 @@
 #include "api/http_message.h"
 
-#include <unistd.h>
-
 #include "base/text.h"
+#include "platform/reading.h"
 
 namespace marvolin {
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)closeDescriptor(fd_, "");
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
 FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) (void)closeDescriptor(fd_, "");
 }
 
 std::string HttpRequest::header(std::string_view name) const {

@@ -1,7 +1,5 @@
 #include "api/http_server.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -13,7 +11,6 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/reading.h"
 
 namespace marvolin {
 
@@ -330,14 +328,13 @@ class ConnectionServer {
     std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, fileChunk)));
     while (length > 0) {
       auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size()));
-      ssize_t got = ::pread(file.fd(), chunk.data(), want, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      auto n = static_cast<std::size_t>(got);
+      auto got = readAt(file.fd(), offset, chunk.data(), want);
+      if (!got || *got == 0) return false;
+      std::size_t n = *got;
       if (conn_.run([&](auto done) { asio::async_write(stream_, asio::buffer(chunk.data(), n), done); })
               .first)
         return false;
-      offset += got;
+      offset += static_cast<std::int64_t>(n);
       length -= n;
     }
     return true;

@@ -1,8 +1,5 @@
 // The service keeps a phone's finished files for the phone to fetch, but not for ever: a phone job
 // that ended more than 12 hours ago goes, with its work folder and its file.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "api/service.h"
@@ -27,8 +24,7 @@ void removeFiles(const Engine& e, const Job& job) {
   if (isPlainName(job.ID)) (void)removeAll(e.jobDir(job.ID));
   if (job.Status != status::finished) return;
   std::string path = e.placedPath(job);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  if (plainFileSize(path)) (void)removeFile(path);
 }
 
 // Addresses whose registrations are all older than the window count for nothing any more.

@@ -1,8 +1,5 @@
 #include "core/commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "base/json_writer.h"
@@ -48,9 +45,7 @@ void resume(Job& job) {
 // placed: a file that was replaced or changed since is the user's and stays.
 void deleteFinishedFile(const Engine& e, const Job& job) {
   std::string path = e.placedPath(job);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == job.Size)
-    ::unlink(path.c_str());
+  if (plainFileSize(path) == job.Size) (void)removeFile(path);
 }
 
 Result<> remove(Engine& e, const JobPtr& job, bool alsoFile) {

@@ -1,17 +1,13 @@
 #include "media/tools.h"
 
-#include <sys/stat.h>
-
+#include "platform/file.h"
 #include "platform/programs.h"
 
 namespace marvolin {
 
 bool installed(const std::string& name) { return !findProgram(name).empty(); }
 
-bool fileExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool fileExists(const std::string& path) { return plainFileSize(path).has_value(); }
 
 std::map<std::string, bool> videoTools(const std::function<bool(const std::string&)>& has) {
   std::map<std::string, bool> tools;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,8 @@ const Error& errNotExist();
 Error systemError(std::string_view op, std::string_view path, int err);
 
 bool isRegularFile(const std::string& path);
+// The size of `path` when it is itself a regular file (a link to one is not), else nothing.
+std::optional<std::int64_t> plainFileSize(const std::string& path);
 bool exists(const std::string& path);
 // Creates `path` with its parents; `mode` applies to folders this call creates.
 Result<> makeDirs(const std::string& path, unsigned mode);
