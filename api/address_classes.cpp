@@ -1,8 +1,8 @@
 #include "api/address_classes.h"
 
-#include <arpa/inet.h>
-
 #include <string>
+
+#include "platform/socket.h"
 
 namespace marvolin {
 

@@ -1,6 +1,6 @@
 #include "api/network_marker.h"
 
-#include <arpa/inet.h>
+#include "platform/socket.h"
 
 namespace marvolin {
 

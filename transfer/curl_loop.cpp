@@ -1,13 +1,11 @@
 #include "transfer/curl_loop.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
 #include "base/text.h"
+#include "platform/socket.h"
 #include "transfer/net_errors.h"
 
 namespace marvolin {
@@ -62,8 +60,7 @@ std::int64_t bodyLength(int status, const HttpFields& headers) {
 // Setting the size ends the system's automatic growth of the buffer for this socket, which is why
 // such a connection is not reused.
 void limitReceiveBuffer(curl_socket_t fd, long bytes) {
-  int size = static_cast<int>(bytes);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  setReceiveBuffer(static_cast<int>(fd), static_cast<int>(bytes));
 }
 
 }  // namespace
@@ -138,7 +135,7 @@ Transfer::~Transfer() {
   if (easy_) curl_easy_cleanup(easy_);
   curl_slist_free_all(headerList_);
   curl_slist_free_all(pinList_);
-  if (socket_ >= 0 && !socketTaken_) ::close(socket_);
+  if (socket_ >= 0 && !socketTaken_) closeSocket(socket_);
 }
 
 std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void* self) {
@@ -214,12 +211,11 @@ curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sock
   // policy admits, and only on behalf of a transfer whose addresses were just dialed.
   if (purpose == CURLSOCKTYPE_IPCXN && addr->socktype == SOCK_DGRAM && t->datagrams_) {
     if (!admitted(&addr->addr, *t->datagrams_)) return CURL_SOCKET_BAD;
-    int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+    int fd = openSocket(addr->family, addr->socktype, addr->protocol);
     if (fd < 0) return CURL_SOCKET_BAD;
     // A burst of packets that finds the default buffer full is lost, and QUIC slows down for it.
-    int size = kDatagramBuffer;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setReceiveBuffer(fd, kDatagramBuffer);
+    setSendBuffer(fd, kDatagramBuffer);
     return fd;
   }
   // Only the connection the dial policy opened is ever used; without one, the request is sent

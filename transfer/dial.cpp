@@ -1,15 +1,7 @@
 #include "transfer/dial.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -64,7 +56,7 @@ struct Lookup {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  int code = 0;
+  std::string error;
   std::vector<sockaddr_storage> addrs;
 };
 
@@ -73,21 +65,10 @@ struct Lookup {
 Result<std::vector<sockaddr_storage>> systemResolve(const Context& ctx, const std::string& host) {
   auto lookup = std::make_shared<Lookup>();
   std::thread([lookup, host] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    int code = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
-    std::vector<sockaddr_storage> addrs;
-    for (addrinfo* p = res; p; p = p->ai_next) {
-      sockaddr_storage ss{};
-      std::memcpy(&ss, p->ai_addr, p->ai_addrlen);
-      addrs.push_back(ss);
-    }
-    if (res) ::freeaddrinfo(res);
+    HostAddresses answer = lookupHost(host);
     std::lock_guard lk(lookup->mu);
-    lookup->code = code;
-    lookup->addrs = std::move(addrs);
+    lookup->error = std::move(answer.error);
+    lookup->addrs = std::move(answer.addrs);
     lookup->done = true;
     lookup->cv.notify_all();
   }).detach();
@@ -100,63 +81,8 @@ Result<std::vector<sockaddr_storage>> systemResolve(const Context& ctx, const st
   lk.unlock();
   ctx.removeOnStop(id);
   if (ctx.stopped()) return fail(ctx.reason());
-  if (lookup->code != 0)
-    return fail(Error::wrap("lookup " + host + ": " + ::gai_strerror(lookup->code), errLookup));
+  if (!lookup->error.empty()) return fail(Error::wrap("lookup " + host + ": " + lookup->error, errLookup));
   return std::move(lookup->addrs);
-}
-
-namespace {
-
-// One connection attempt, bounded by `timeout` and by the context.
-Result<int> connectTo(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout) {
-  sockaddr_storage target = addr;
-  socklen_t len;
-  if (target.ss_family == AF_INET) {
-    reinterpret_cast<sockaddr_in*>(&target)->sin_port = htons(static_cast<std::uint16_t>(port));
-    len = sizeof(sockaddr_in);
-  } else {
-    reinterpret_cast<sockaddr_in6*>(&target)->sin6_port = htons(static_cast<std::uint16_t>(port));
-    len = sizeof(sockaddr_in6);
-  }
-  int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
-  auto failWith = [fd](std::string text) -> Result<int> {
-    ::close(fd);
-    return fail(std::move(text));
-  };
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&target), len) != 0 && errno != EINPROGRESS)
-    return failWith(std::string("connect: ") + std::strerror(errno));
-  auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (ctx.stopped()) {
-      ::close(fd);
-      return fail(ctx.reason());
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return failWith("connect: i/o timeout");
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-    if (r < 0 && errno != EINTR) return failWith(std::string("poll: ") + std::strerror(errno));
-    if (r > 0) break;
-  }
-  int err = 0;
-  socklen_t errLen = sizeof err;
-  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen);
-  if (err != 0) return failWith(std::string("connect: ") + std::strerror(err));
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-}  // namespace
-
-std::string addressText(const sockaddr* sa) {
-  char buf[INET6_ADDRSTRLEN] = {};
-  if (sa->sa_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
-  else if (sa->sa_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
-  return buf;
 }
 
 bool admitted(const sockaddr* addr, const DialPolicy& policy) {
@@ -192,7 +118,7 @@ Result<Connection> dial(const Context& ctx, const std::string& host, int port, c
       const auto& addr = kept[(k + r) % n];
       std::string ip = addressText(reinterpret_cast<const sockaddr*>(&addr));
       if (badAddress(ip) != failedPass) continue;
-      auto fd = connectTo(ctx, addr, port, timeout);
+      auto fd = connectStream(ctx, addr, port, timeout);
       if (fd) return Connection{*fd, ip};
       if (ctx.stopped()) return fail(ctx.reason());
       rememberFailure(ip);

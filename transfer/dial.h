@@ -3,14 +3,13 @@
 // Addresses are tried in rotation; one that failed to connect is tried last for 300 s.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "platform/socket.h"
 #include "transfer/net_errors.h"
 
 namespace marvolin {
@@ -45,8 +44,5 @@ bool badAddress(const std::string& ip);
 
 // True when the address may be dialed: a public unicast address, or loopback IPv4 when allowed.
 bool admitted(const sockaddr* addr, const DialPolicy& policy);
-
-// The text form of an IPv4 or IPv6 address, as the failed-address memory keys it.
-std::string addressText(const sockaddr* addr);
 
 }  // namespace marvolin
