@@ -29,7 +29,8 @@ HostAddresses lookupHost(const std::string& host) {
   return out;
 }
 
-Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout) {
+Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout,
+                          int receiveBuffer) {
   sockaddr_storage target = addr;
   socklen_t len;
   if (target.ss_family == AF_INET) {
@@ -45,6 +46,7 @@ Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int 
     ::close(fd);
     return fail(std::move(text));
   };
+  if (receiveBuffer > 0) setReceiveBuffer(fd, receiveBuffer);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), len) != 0 && errno != EINPROGRESS)
     return failWith(std::string("connect: ") + std::strerror(errno));
   auto deadline = Clock::now() + timeout;

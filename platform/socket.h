@@ -30,7 +30,10 @@ HostAddresses lookupHost(const std::string& host);
 
 // Opens a TCP connection to `addr` on `port` (non-blocking once connected, no Nagle delay), bounded
 // by `timeout` and by `ctx`. The error is the context's own or "connect: ..." in the system's words.
-Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout);
+// A `receiveBuffer` above 0 fixes the receive buffer before connecting, so that the first window
+// offered to the peer is already that small.
+Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout,
+                          int receiveBuffer = 0);
 // A socket that programs started later do not inherit; -1 when the system refuses it.
 int openSocket(int family, int type, int protocol);
 void closeSocket(int socket);

@@ -36,6 +36,8 @@ class CurlBody : public Body {
   std::shared_ptr<Transfer> t_;
 };
 
+constexpr std::int64_t kLargestWindow = 16777216;  // beyond this a receive window bounds nothing
+
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -78,7 +80,7 @@ struct HttpClient::Impl {
 
   // Opens the way to `t` for one new connection: a TCP connection from the dial policy, or the
   // addresses a QUIC connection may use. Returns the socket (-1 for QUIC) and keeps the pin.
-  Result<int> dialFor(const Context& ctx, const Target& t);
+  Result<int> dialFor(const Context& ctx, const Target& t, const DialPolicy& policy);
 
   Result<Response> once(const Context& ctx, const OutgoingRequest& request);
   std::string pinFor(const Target& t);
@@ -109,14 +111,14 @@ void HttpClient::Impl::rememberPin(const Target& t, const std::vector<std::strin
   pins[key] = std::move(entry);
 }
 
-Result<int> HttpClient::Impl::dialFor(const Context& ctx, const Target& t) {
+Result<int> HttpClient::Impl::dialFor(const Context& ctx, const Target& t, const DialPolicy& policy) {
   if (options.http3) {
-    auto ips = dialQUIC(ctx, t.host, options.dial);
+    auto ips = dialQUIC(ctx, t.host, policy);
     if (!ips) return fail(ips.error());
     rememberPin(t, *ips);
     return -1;
   }
-  auto conn = dial(ctx, t.host, t.port, options.dial);
+  auto conn = dial(ctx, t.host, t.port, policy);
   if (!conn) return fail(conn.error());
   rememberPin(t, {conn->ip});
   return conn->fd;
@@ -133,11 +135,16 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
   if (!pass) return fail(pass.error());
   std::string pin = pinFor(*target);
   // A host never dialed is dialed at once; for an address literal libcurl asks for the socket itself.
-  bool needDial = !target->pinHost.empty() && pin.empty();
+  // A request with a receive window of its own gets a TCP connection of its own, made with that
+  // window; QUIC keeps its own flow control.
+  DialPolicy policy = options.dial;
+  if (!options.http3)
+    policy.receiveBuffer = static_cast<int>(std::min<std::int64_t>(request.receiveWindow, kLargestWindow));
+  bool needDial = (!target->pinHost.empty() && pin.empty()) || policy.receiveBuffer > 0;
   for (int round = 0; round < 3; ++round) {
     int fd = -1;
     if (needDial) {
-      auto dialed = dialFor(ctx, *target);
+      auto dialed = dialFor(ctx, *target, policy);
       if (!dialed) return fail(dialed.error());
       fd = *dialed;
       pin = pinFor(*target);

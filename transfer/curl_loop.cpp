@@ -19,12 +19,12 @@ constexpr auto kContextPoll = 100ms;
 // Socket buffers of a QUIC connection (the system caps them at its own maximum).
 constexpr int kDatagramBuffer = 4 << 20;
 constexpr std::int64_t kSmallestRead = 1024;       // libcurl's smallest read buffer
-constexpr std::int64_t kLargestWindow = 16777216;  // beyond this a receive window bounds nothing
 
-// libcurl's read size: the client's buffer, or less when the request may hold only a few bytes.
+// libcurl's read size: the client's buffer, or a quarter of the receive window, so that a stream
+// paced by the speed limit takes its bytes from the socket in small, even steps.
 std::size_t readSize(std::int64_t window, long bufferSize) {
   if (window <= 0) return static_cast<std::size_t>(bufferSize);
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(window, kSmallestRead, bufferSize));
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(window / 4, kSmallestRead, bufferSize));
 }
 // A waiting reader is woken once this much has reached its buffer (or the buffer is full), or
 // else kGather after it last looked: over a link with delay the body arrives a few kilobytes at a
@@ -57,12 +57,6 @@ std::int64_t bodyLength(int status, const HttpFields& headers) {
   return -1;
 }
 
-// Setting the size ends the system's automatic growth of the buffer for this socket, which is why
-// such a connection is not reused.
-void limitReceiveBuffer(curl_socket_t fd, long bytes) {
-  setReceiveBuffer(static_cast<int>(fd), static_cast<int>(bytes));
-}
-
 }  // namespace
 
 std::shared_ptr<Transfer> Transfer::create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
@@ -81,7 +75,6 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
     : loop_(loop),
       ctx_(ctx),
       bufferSize_(readSize(request.receiveWindow, loop.settings().bufferSize)),
-      receiveWindow_(static_cast<long>(std::min<std::int64_t>(request.receiveWindow, kLargestWindow))),
       hold_(std::move(hold)),
       socket_(socket) {
   const LoopSettings& s = loop.settings();
@@ -114,9 +107,12 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
   curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
   curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onPrereq);
   curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-  // A connection whose receive buffer was made small for a speed limit would slow every later
-  // request on it: it serves this request only.
-  if (receiveWindow_ > 0) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  // A request with a receive window of its own runs on a TCP connection dialed with that window,
+  // which would slow every later request on it: it serves this request only.
+  if (request.receiveWindow > 0 && !s.http3) {
+    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  }
   // Exactly the caller's headers: libcurl's own "Accept" is removed.
   headerList_ = curl_slist_append(headerList_, "Accept:");
   for (const auto& [name, value] : request.headers) {
@@ -186,7 +182,7 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   // The reader is behind: let libcurl keep the bytes and stop reading the socket until it catches up.
   // One buffer of backlog is enough to keep the reader busy; more only costs memory at 64 streams.
   std::size_t bufferSize = t->bufferSize_;
-  if (buffered >= bufferSize) {
+  if (buffered >= bufferSize && !t->resuming_) {
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -237,11 +233,6 @@ int Transfer::onSockopt(void* self, curl_socket_t, curlsocktype) {
 // The connection is ready (connected, TLS done, or taken from the cache) and the request goes out now.
 int Transfer::onPrereq(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
-  if (t->receiveWindow_ > 0) {
-    curl_socket_t fd = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(t->easy_, CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
-      limitReceiveBuffer(fd, t->receiveWindow_);
-  }
   std::lock_guard lk(t->mu_);
   t->sentAt_ = Clock::now();
   return CURL_PREREQFUNC_OK;
@@ -413,7 +404,14 @@ void CurlLoop::apply(Op op, const std::shared_ptr<Transfer>& t) {
       return;
     }
     case Op::resume:
-      if (it != running_.end()) curl_easy_pause(t->easy_, CURLPAUSE_CONT);
+      if (it == running_.end()) return;
+      // libcurl hands over what it kept during the pause from inside this call; a pause asked for
+      // then makes it read on from the socket into a buffer of its own, which at 16 streams held
+      // twice the bytes of their receive windows. What it kept is one or two deliveries, so they
+      // are taken whatever the backlog.
+      t->resuming_ = true;
+      curl_easy_pause(t->easy_, CURLPAUSE_CONT);
+      t->resuming_ = false;
       return;
     case Op::remove:
       if (it == running_.end()) return;

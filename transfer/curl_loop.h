@@ -76,7 +76,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   char errorText_[CURL_ERROR_SIZE] = {};
 
   std::size_t bufferSize_;  // libcurl's read size, and the backlog at which the transfer pauses
-  long receiveWindow_;      // the socket's receive buffer while a speed limit holds; 0: the system's
+  bool resuming_ = false;   // loop thread only: libcurl is handing over what it kept while paused
 
   std::mutex mu_;  // guards the fields below
   std::condition_variable cv_;

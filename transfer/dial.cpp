@@ -118,7 +118,7 @@ Result<Connection> dial(const Context& ctx, const std::string& host, int port, c
       const auto& addr = kept[(k + r) % n];
       std::string ip = addressText(reinterpret_cast<const sockaddr*>(&addr));
       if (badAddress(ip) != failedPass) continue;
-      auto fd = connectStream(ctx, addr, port, timeout);
+      auto fd = connectStream(ctx, addr, port, timeout, policy.receiveBuffer);
       if (fd) return Connection{*fd, ip};
       if (ctx.stopped()) return fail(ctx.reason());
       rememberFailure(ip);

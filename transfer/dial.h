@@ -26,6 +26,9 @@ struct DialPolicy {
   bool allowLoopback = false;
   // Where host names are looked up; tests may give names several addresses.
   Resolver resolve = systemResolve;
+  // The receive buffer of the new socket, set before connecting so that the first window offered
+  // is already that small (a speed limit's bound); 0 leaves it to the system.
+  int receiveBuffer = 0;
 };
 
 // A connected, non-blocking TCP socket and the address it reached.

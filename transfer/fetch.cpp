@@ -6,6 +6,8 @@
 #include "transfer/backoff.h"
 #include "transfer/client.h"
 #include "transfer/http3/quic_pool.h"
+#include "transfer/limit_budget.h"
+#include "transfer/limiter.h"
 #include "transfer/net_errors.h"
 #include "transfer/timed_body.h"
 
@@ -54,6 +56,11 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   if (from < to) r.set("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to - 1));
   if (!validator.empty()) r.set("If-Range", validator);
   if (!job.Referer.empty()) r.set("Referer", job.Referer);
+  if (e.limit) {
+    // A range is one of the streams that share the limit; any other request may take all of it.
+    std::int64_t rate = e.limit->rate();
+    r.receiveWindow = receiveWindow(rate, to - from > 1 ? streamsFed(rate) : 1);
+  }
 
   // The request's own context ends with its body, or here when there is none worth reading.
   Context request = ctx.child();

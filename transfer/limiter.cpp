@@ -13,6 +13,11 @@ void Limiter::set(std::int64_t rate) {
   next_ = {};
 }
 
+std::int64_t Limiter::rate() {
+  std::lock_guard lk(mu_);
+  return rate_;
+}
+
 Clock::duration Limiter::book(std::int64_t bytes, Clock::time_point now) {
   std::lock_guard lk(mu_);
   if (rate_ <= 0) return Clock::duration::zero();

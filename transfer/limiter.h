@@ -13,6 +13,7 @@ class Limiter {
  public:
   // Sets the limit in bytes per second; below 1 means unlimited. Forgets what was booked so far.
   void set(std::int64_t rate);
+  std::int64_t rate();  // 0 when unlimited
 
   // Called after `bytes` were received and written: returns once they fit under the limit, or as
   // soon as `ctx` ends (then false). Delays of 5 ms or less are not slept but stay booked.

@@ -115,6 +115,7 @@ class SegmentedRun {
     remainingAtStart_ = job().Size - job().Done;
     Opening o = openingOf(job(), e_.state, connections);
     tuner_ = o.tuner;
+    unlimitedCeiling_ = o.unlimitedCeiling;
     job().Phase = o.phase;
     job().Target = tuner_.current;
     splitFresh(job(), tuner_.current);
@@ -143,6 +144,10 @@ class SegmentedRun {
       std::int64_t done, size;
       {
         std::lock_guard lk(e_.mu);
+        if (followLimit(tuner_, unlimitedCeiling_, e_.state.RateLimit)) {
+          job().Target = tuner_.current;
+          changed_ = true;
+        }
         if (backingOff(now)) {
           job().Phase = phase::backingOff;
         } else {
@@ -275,6 +280,7 @@ class SegmentedRun {
   Reference reference_;
   bool changed_ = false;  // the last sample moved the count: let the streams settle first
   std::int64_t remainingAtStart_ = 0;
+  int unlimitedCeiling_ = 1;  // the ceiling when the speed limit is lifted
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "transfer/limit_budget.h"
+
 namespace marvolin {
 
 namespace {
@@ -20,8 +22,10 @@ Opening openingOf(const Job& job, const State& state, int connections) {
   std::int64_t remaining = job.Size - job.Done;
   Opening o;
   Tuner& t = o.tuner;
-  t.ceiling = static_cast<int>(
+  o.unlimitedCeiling = static_cast<int>(
       std::max<std::int64_t>(1, std::min<std::int64_t>({connections, kMostStreams, remaining / kMiB})));
+  // Streams beyond what the speed limit can feed only hold more bytes on the way.
+  t.ceiling = std::min(o.unlimitedCeiling, streamsFed(state.RateLimit));
   if (!job.Automatic) {
     t.current = t.ceiling;
     o.phase = phase::fixedLimit;
@@ -51,6 +55,14 @@ void splitFresh(Job& job, int count) {
     p.End = i == count - 1 ? job.Size : q * i + q;
     job.Parts.push_back(p);
   }
+}
+
+bool followLimit(Tuner& tuner, int unlimitedCeiling, std::int64_t rate) {
+  tuner.ceiling = std::min(unlimitedCeiling, streamsFed(rate));
+  if (tuner.current <= tuner.ceiling) return false;
+  tuner.current = tuner.ceiling;
+  tuner.from = 0;  // a probe above the new ceiling has nothing left to judge
+  return true;
 }
 
 }  // namespace marvolin

@@ -17,14 +17,20 @@ inline constexpr const char* reducedLoad = "Reduced load";
 struct Opening {
   Tuner tuner;
   const char* phase = phase::measuring;
+  int unlimitedCeiling = 1;  // the ceiling as it would be without a speed limit
 };
 
 // The tuner a run starts with, from the job's size and progress, its `Automatic` switch, the
-// settings ("Boost" and the remembered "Hosts") and the connection limit.
+// settings ("Boost", the remembered "Hosts" and the speed limit) and the connection limit.
 Opening openingOf(const Job& job, const State& state, int connections);
 
 // A fresh download (one Part, nothing written) becomes `count` equal Parts, the last one taking
 // the remainder. Any other list of Parts, a resumed one, is left as it is.
 void splitFresh(Job& job, int count);
+
+// Keeps a running tuner within what the speed limit `rate` can feed, the limit having changed
+// since the run began: lowers the count at once, and lets it grow again up to `unlimitedCeiling`.
+// True when the count changed.
+bool followLimit(Tuner& tuner, int unlimitedCeiling, std::int64_t rate);
 
 }  // namespace marvolin

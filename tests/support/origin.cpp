@@ -412,6 +412,8 @@ bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& pi
     std::int64_t want = std::min<std::int64_t>(a.send - sent, 65536);
     for (std::int64_t rate : {a.throttle, a.pace})
       if (rate > 0) want = std::min<std::int64_t>(want, std::max<std::int64_t>(1024, rate / 20));
+    // With a small send buffer the count of bytes served follows what the client took in.
+    if (a.sendBuffer > 0) want = std::min<std::int64_t>(want, a.sendBuffer);
     for (std::int64_t fault : {a.resetAt, a.stallAt})
       if (fault >= sent && fault < sent + want) want = fault - sent;
     if (want > 0 && a.pace > 0) {

@@ -69,6 +69,35 @@ TEST(Opening, CountsOnlyWhatIsLeft) {
   EXPECT_FALSE(o.tuner.seeking);
 }
 
+// Under a speed limit no more streams start than the limit can feed at 64 KiB/s each.
+TEST(Opening, StaysWithinWhatTheSpeedLimitFeeds) {
+  Job job;
+  job.Size = 1024 * MiB;
+  State state;
+  for (auto [rate, ceiling] : {std::pair<std::int64_t, int>{0, 64}, {65536, 1}, {262144, 4}, {MiB, 16},
+                               {32 * MiB, 64}}) {
+    state.RateLimit = rate;
+    Opening o = openingOf(job, state, 64);
+    EXPECT_EQ(o.tuner.ceiling, ceiling) << rate;
+    EXPECT_EQ(o.tuner.current, ceiling) << rate;
+    EXPECT_EQ(o.unlimitedCeiling, 64) << rate;
+  }
+}
+
+TEST(FollowLimit, LowersTheCountAtOnceAndLetsItGrowAgain) {
+  Tuner t;
+  t.current = 32;
+  t.ceiling = 64;
+  t.from = 16;
+  EXPECT_TRUE(followLimit(t, 64, 262144));
+  EXPECT_EQ(t.current, 4);
+  EXPECT_EQ(t.ceiling, 4);
+  EXPECT_EQ(t.from, 0);
+  EXPECT_FALSE(followLimit(t, 64, 0));
+  EXPECT_EQ(t.current, 4);
+  EXPECT_EQ(t.ceiling, 64);
+}
+
 std::vector<std::int64_t> bounds(const Job& job) {
   std::vector<std::int64_t> b;
   for (const Part& p : job.Parts) {
