@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/json_writer.h"
 #include "core/command_actions.h"
+#include "core/records_json.h"
 #include "core/scheduler.h"
 #include "core/store.h"
 #include "platform/desktop.h"
@@ -90,15 +90,6 @@ Result<> quit(Engine& e) {
   if (e.remote) return fail("Use the server terminal to quit.");
   e.shutdown.offer();  // a pending request already does the same
   return {};
-}
-
-std::string idAnswer(const Job& job) {
-  JsonWriter w;
-  w.beginObject();
-  w.key("ID");
-  w.string(job.ID);
-  w.endObject();
-  return w.take();
 }
 
 // Runs one of the actions that change the queue or the settings; nothing for other actions.

@@ -55,4 +55,13 @@ Result<Command> decodeCommand(std::string_view text) {
   return c;
 }
 
+std::string idAnswer(const Job& job) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("ID");
+  w.string(job.ID);
+  w.endObject();
+  return w.take();
+}
+
 }  // namespace marvolin

@@ -21,6 +21,8 @@ std::string encodeState(const State& state);
 // Reads `text` over `state` (keys that are missing keep what `state` holds). On error `state`
 // is left unchanged and the error carries the decoder's text.
 Result<> decodeState(std::string_view text, State& state);
+// {"ID": ...}: the answer that names the job a request made.
+std::string idAnswer(const Job& job);
 // Decodes the JSON body of an action request.
 Result<Command> decodeCommand(std::string_view text);
 

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <thread>
 
-#include "base/clock.h"
-#include "base/json_writer.h"
 #include "base/text.h"
+#include "base/utf8.h"
+#include "core/records_json.h"
 #include "core/scheduler.h"
 #include "core/store.h"
 #include "media/capture_intake.h"
@@ -21,22 +21,6 @@ namespace {
 
 constexpr std::size_t joinOutputShown = 160;
 
-std::string idAnswer(const Job& job) {
-  JsonWriter w;
-  w.beginObject();
-  w.key("ID");
-  w.string(job.ID);
-  w.endObject();
-  return w.take();
-}
-
-// The first `n` bytes of `s`, without a multi-byte character that the cut would break.
-std::string_view firstBytes(std::string_view s, std::size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
-
 Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& video,
                   const CaptureTrack& audio, const std::string& workDir) {
   std::string ext = joinedExt(video.Mime, audio.Mime);
@@ -47,7 +31,7 @@ Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const Capt
     // Without a word from ffmpeg (it could not even start), why it failed is what there is to say.
     if (trimSpace(joined.output).empty()) joined.output = joined.result.error().text();
     return fail("Could not join the captured video and audio. The capture may be incomplete. " +
-                std::string(firstBytes(trimSpace(joined.output), joinOutputShown)));
+                std::string(wholeCharacterPrefix(trimSpace(joined.output), joinOutputShown)));
   }
   (void)removeFile(video.path);  // the joined file holds them now; the work folder goes at the end
   (void)removeFile(audio.path);
@@ -115,12 +99,12 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
   }
   {
     std::lock_guard lk(e.mu);
-    if (auto found = e.captures.find(capture->id); found != e.captures.end() && found->second == capture)
-      e.captures.erase(found);
+    bool stopped = capture->ctx.stopped();
+    endCapture(e, capture);
     Job& job = *capture->job;
     if (!outcome) {
       job.Status = status::failed;
-      job.Error = capture->ctx.stopped() ? captureStopped : outcome.error().text();
+      job.Error = stopped ? captureStopped : outcome.error().text();
       (void)removeAll(e.jobDir(job.ID));
     } else {
       if (job.Done > job.prev) {  // the bytes since the last tick, so that the history misses nothing
@@ -129,16 +113,6 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
       }
       job.Status = status::finished;
       job.Error.clear();
-    }
-    job.Speed = 0;
-    job.IdleSeconds = 0;
-    job.Lanes = 0;
-    job.Target = 0;
-    job.Phase.clear();
-    job.Ended = unixMillis(e.now());
-    if (auto release = std::move(job.cancel)) {
-      job.cancel = nullptr;
-      release();
     }
     schedule(e);
     save(e);

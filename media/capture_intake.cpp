@@ -11,6 +11,7 @@
 #include "base/json_writer.h"
 #include "base/random.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "core/names.h"
 #include "core/scheduler.h"
 #include "core/store.h"
@@ -48,16 +49,9 @@ std::optional<std::int64_t> parseInteger(std::string_view text, bool* clamped = 
   return negative ? -value : value;
 }
 
-// The first `n` bytes of `s`, without a multi-byte character that the cut would break.
-std::string_view cutAtCharacter(std::string_view s, std::size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
-
 std::string captureName(std::string_view sent) {
   std::string name = clean(trimSpace(sent).substr(0, nameBytesRead));
-  if (name.size() > nameBytesKept) name = std::string(trimSpace(cutAtCharacter(name, nameBytesKept)));
+  if (name.size() > nameBytesKept) name = std::string(trimSpace(wholeCharacterPrefix(name, nameBytesKept)));
   if (name.empty() || name == "download") return "Video from Chrome";
   return name;
 }

@@ -44,6 +44,11 @@ const Error& errCaptureLimit();
 PieceOutcome capturePiece(Engine& e, const Context& ctx, const HttpRequest& req, Capture& capture,
                           CaptureTrack& track, std::int64_t offset, std::int64_t allowance);
 
+// The end of a capture's job, whatever its outcome: the capture leaves the engine, its stop
+// context ends, and the job keeps no stop function and no figures of a run. The caller holds the
+// engine lock and sets the job's status, then schedules and saves.
+void endCapture(Engine& e, const std::shared_ptr<Capture>& capture);
+
 // Fails the capture's job with `message`, removes its work folder and forgets the capture.
 // The caller holds the engine lock.
 void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::string& message);

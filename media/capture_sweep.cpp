@@ -14,7 +14,7 @@ constexpr std::int64_t silenceMs = 15 * 60 * 1000;
 
 }  // namespace
 
-void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::string& message) {
+void endCapture(Engine& e, const std::shared_ptr<Capture>& capture) {
   if (auto found = e.captures.find(capture->id); found != e.captures.end() && found->second == capture)
     e.captures.erase(found);
   Job& job = *capture->job;
@@ -23,14 +23,19 @@ void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::
     release();
   }
   capture->ctx.stop();
-  job.Status = status::failed;
-  job.Error = message;
   job.Speed = 0;
   job.IdleSeconds = 0;
   job.Lanes = 0;
   job.Target = 0;
   job.Phase.clear();
   job.Ended = unixMillis(e.now());
+}
+
+void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::string& message) {
+  endCapture(e, capture);
+  Job& job = *capture->job;
+  job.Status = status::failed;
+  job.Error = message;
   (void)removeAll(e.jobDir(job.ID));  // what is left of a dropped capture is of no use to anyone
   schedule(e);
   save(e);

@@ -8,6 +8,7 @@
 #include "base/json_reader.h"
 #include "platform/file.h"
 #include "tests/e2e/engine_fixture.h"
+#include "tests/e2e/fuzz.h"
 #include "tests/support/media.h"
 
 namespace marvolin::test {
@@ -425,9 +426,9 @@ TEST_F(CaptureEndToEnd, UploadsAloneNeverMakeTheExtensionPaired) {
 
 // Random capture requests: odd identifiers, tracks, media types, offsets and totals, bodies cut
 // short, ends at any moment, with and without the key.
-class HostileCaptures {
+class HostileCaptures : public Fuzz {
  public:
-  HostileCaptures(unsigned seed, int port, std::string key) : rng_(seed), port_(port), key_(std::move(key)) {}
+  HostileCaptures(unsigned seed, int port, std::string key) : Fuzz(seed), port_(port), key_(std::move(key)) {}
 
   std::string next() {
     std::string id = pick(ids_);
@@ -464,21 +465,6 @@ class HostileCaptures {
   }
 
  private:
-  int number(std::size_t most) {
-    return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, most)(rng_));
-  }
-  bool chance(int percent) { return number(99) < percent; }
-  std::string pick(std::initializer_list<std::string> list) {
-    return *(list.begin() + number(list.size() - 1));
-  }
-  std::string pick(const std::vector<std::string>& list) { return list[number(list.size() - 1)]; }
-  std::string bytes(std::size_t n) {
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng_());
-    return s;
-  }
-
-  std::mt19937 rng_;
   int port_;
   std::string key_;
   const std::vector<std::string> ids_ = {"fuzz-capture-1",
