@@ -4,26 +4,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
+#include "tests/support/test_files.h"
 
 namespace marvolin {
 namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::readFile;
+using test::writeFile;
 
 // Every path below `root`, relative, with "/" after folders and "@" after links.
 std::set<std::string> treeOf(const std::string& root) {

@@ -6,17 +6,18 @@
 #include <sys/mount.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "base/random.h"
 #include "platform/programs.h"
+#include "tests/support/content.h"
 #include "tests/support/loopback.h"
 #include "tests/support/origin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
+#include "tests/support/test_files.h"
 #include "tests/support/torrents.h"
 
 namespace marvolin {
@@ -28,28 +29,9 @@ using namespace std::chrono_literals;
 const char* const notDownloaded =
     "Torrent could not be downloaded. Check the link and that peers are available.";
 
-// Deterministic content of `size` bytes, different for each `seed`.
-std::string content(std::size_t size, unsigned seed = 1) {
-  std::string s(size, '\0');
-  std::uint32_t x = 2463534242u + seed;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::content;
+using test::readFile;
+using test::writeFile;
 
 // The job's progress fields as the dashboard would have seen them at one moment.
 struct Sample {

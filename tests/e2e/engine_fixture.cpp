@@ -100,18 +100,6 @@ std::string EngineTest::readDownload(const std::string& name) const {
   return ss.str();
 }
 
-std::string content(std::size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  std::uint32_t x = 2463534242u + seed * 7919u;
-  for (auto& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
-
 std::string sha256Hex(const std::string& data) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);

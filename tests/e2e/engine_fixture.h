@@ -13,6 +13,7 @@
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/http_client.h"
+#include "tests/support/content.h"
 #include "tests/support/origin.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,8 +64,6 @@ class EngineTest : public ::testing::Test {
   std::string key_;
 };
 
-// Deterministic content of `size` bytes, different for each `seed`.
-std::string content(std::size_t size, unsigned seed = 1);
 std::string sha256Hex(const std::string& data);
 std::string text(const boost::json::value& v);
 
