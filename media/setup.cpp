@@ -1,15 +1,91 @@
 #include "media/setup.h"
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "media/setup_packages.h"
+#include "media/tools.h"
+#include "platform/packages.h"
+#include "platform/process.h"
 #include "platform/system.h"
 
 namespace marvolin {
 
-Installer packageManager(bool remote) { return Installer{remote ? std::string() : packageManager()}; }
+namespace {
 
-// Installing through a package manager comes with the tool setup itself; until then, and on
-// every platform without a package manager, a setup cannot start.
-Result<> startSetup(Engine&, const Installer&) {
-  return fail("Video setup is unavailable. Check Settings for installation options.");
+// A package manager that hangs (a prompt nobody answers) is given up on after this long.
+constexpr auto installLimit = std::chrono::minutes(30);
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+}  // namespace
+
+std::string Installer::install(const std::function<void(const std::string& tool)>& progress) const {
+  std::vector<std::string> failed;
+  for (const auto& tool : setupTools()) {
+    if (!toolMissing(tool, manager, has)) continue;
+    auto command = installCommand(*this, tool);
+    if (!command) return "No supported package manager found.";
+    progress(tool);
+    // Its own limit only: neither a request nor the shutdown ends an installation half-way.
+    auto ran = run(Context().childWithTimeout(installLimit), command->program, command->args);
+    if (!ran && toolMissing(tool, manager, has)) failed.push_back(tool);
+  }
+  if (!failed.empty())
+    return manager + " could not finish installing " + joined(failed) +
+           ". Check your connection and permissions, or run the included Video-tools installer to see the full "
+           "output.";
+  for (const auto& tool : setupTools()) {
+    if (toolMissing(tool, manager, has))
+      return "Setup finished but Marvolin cannot find every tool. Restart Marvolin to refresh the search path. "
+             "If a tool is still missing, run the included Video-tools installer.";
+  }
+  return "";
+}
+
+Installer packageManager(bool remote) {
+  Installer installer{.has = installed, .run = runPackage};
+  if (remote) return installer;
+  PackageManager found = findPackageManager();
+  installer.manager = found.name;
+  installer.path = found.path;
+  installer.admin = runsAsAdministrator();
+  return installer;
+}
+
+Result<> runPackage(const Context& ctx, const std::string& program, const std::vector<std::string>& args) {
+  auto home = homeDir();
+  ProcessSpec spec{program, args, home ? *home : std::string(), ProcessStreams::console};
+  spec.drainLimit = std::chrono::seconds(5);
+  auto ran = runProcess(ctx, spec);
+  if (!ran) return fail(ran.error());
+  if (ctx.stopped()) return fail(ctx.reason());
+  if (!ran->success()) return fail(program + " ended with exit status " + std::to_string(ran->status) + ".");
+  return {};
+}
+
+Result<> startSetup(Engine& e, const Installer& installer) {
+  if (e.remote || e.closing || installer.path.empty() || installer.manager.empty())
+    return fail("Video setup is unavailable. Check Settings for installation options.");
+  if (!e.setup) e.setup = std::make_shared<SetupState>();
+  if (e.setup->Running) return fail("Video setup is already running.");
+  *e.setup = SetupState{installer.manager, true, "", ""};
+  // The engine lives until the process ends, and the shutdown neither waits for this task nor
+  // stops it.
+  std::thread([&e, installer] {
+    std::string outcome = installer.install([&e](const std::string& tool) {
+      std::lock_guard lk(e.mu);
+      e.setup->Current = tool;
+    });
+    std::lock_guard lk(e.mu);
+    *e.setup = SetupState{installer.manager, false, "", outcome};
+  }).detach();
+  return {};
 }
 
 }  // namespace marvolin

@@ -24,8 +24,6 @@ char pathListSeparator() { return ':'; }
 
 std::string platformName() { return "linux"; }
 
-std::string packageManager() { return ""; }
-
 std::string packageLinksDir() { return ""; }
 
 std::string getEnv(const std::string& name) {

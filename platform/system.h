@@ -17,8 +17,6 @@ std::string selfPath();
 char pathListSeparator();
 // The operating system's name as the state document shows it: "linux", "windows", "darwin".
 std::string platformName();
-// The package manager that can install the media tools here ("WinGet"), or "" when there is none.
-std::string packageManager();
 // The folder in which the package manager places its command links, added at the end of the
 // search path; "" where there is no such folder.
 std::string packageLinksDir();

@@ -31,6 +31,11 @@ function toolRows(state) {
   }));
 }
 
+// The package managers that ask their questions (agreements, the sudo password) in the engine's console.
+function promptsInConsole(manager) {
+  return manager === 'WinGet' || manager === 'APT';
+}
+
 // What the tools area says, first case that applies: { text, busy, error, button }.
 function toolsMessage(state, demoMode = false) {
   const setup = state.setup || {};
@@ -38,7 +43,7 @@ function toolsMessage(state, demoMode = false) {
   if (setup.running) {
     const tool = VIDEO_TOOLS.find((t) => t.key === setup.current);
     return { busy: true, text: 'Installing ' + (tool ? tool.label : 'video tools') + '… Keep Marvolin open.' +
-      (manager === 'WinGet' ? ' Watch the Marvolin console for prompts.' : '') };
+      (promptsInConsole(manager) ? ' Watch the Marvolin console for prompts.' : '') };
   }
   if (!toolsMissing(state).length) return { text: 'Tools ready' };
   if (state.remote) {
@@ -54,7 +59,7 @@ function toolsMessage(state, demoMode = false) {
   }
   return {
     text: manager + ' will install missing tools and their dependencies on this computer.' +
-      (manager === 'WinGet' ? ' Check the Marvolin console for prompts.' : ''),
+      (promptsInConsole(manager) ? ' Check the Marvolin console for prompts.' : ''),
     error: setup.error || '',
     button: demoMode ? 'Simulate installation' : setup.error ? 'Retry setup' : 'Install missing tools',
   };

@@ -6,6 +6,7 @@
 
 #include "base/json_reader.h"
 #include "core/store.h"
+#include "media/setup.h"
 #include "platform/file.h"
 #include "tests/api/response_headers.h"
 #include "tests/support/test_engine.h"
@@ -303,9 +304,11 @@ TEST_F(HandlerTest, AFileIsServedWithRangesAndConditions) {
 
 TEST_F(HandlerTest, SetupIsOnlyForTheDashboardPageItself) {
   const HeaderList page = {{"Origin", "http://127.0.0.1:17839"}, {"X-Marvolin-Setup", "install-missing"}};
+  // A setup said to be running already: the refusal reaches the page, and nothing is installed.
+  e->setup = std::make_shared<SetupState>(SetupState{"APT", true, "yt-dlp", ""});
   HttpResponse res = serve(post("/api/setup", "", page));
   EXPECT_EQ(res.status, 409);
-  EXPECT_EQ(res.body, "Video setup is unavailable. Check Settings for installation options.\n");
+  EXPECT_EQ(res.body, "Video setup is already running.\n");
 
   struct Case {
     const char* what;

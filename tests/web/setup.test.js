@@ -32,6 +32,10 @@ test('the tools message, first case that applies', () => {
     [state({ tools: missing, platform: 'windows' }), 'Install App Installer from Microsoft Store to enable WinGet.'],
     [state({ tools: missing, platform: 'windows', setup: { ...idle, manager: 'WinGet' } }),
       'WinGet will install missing tools and their dependencies on this computer. Check the Marvolin console for prompts.'],
+    [state({ tools: missing, setup: { ...idle, manager: 'APT' } }),
+      'APT will install missing tools and their dependencies on this computer. Check the Marvolin console for prompts.'],
+    [state({ setup: { ...idle, running: true, current: 'ffmpeg', manager: 'APT' } }),
+      'Installing FFmpeg + FFprobe… Keep Marvolin open. Watch the Marvolin console for prompts.'],
   ];
   for (const [s, text] of cases) assert.equal(toolsMessage(s).text, text);
 });

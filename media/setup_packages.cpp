@@ -1,0 +1,52 @@
+#include "media/setup_packages.h"
+
+#include <map>
+
+namespace marvolin {
+
+namespace {
+
+struct Packages {
+  const char* winget;
+  const char* apt;
+};
+
+// Debian ships no Deno, so its script runtime row installs Node.js.
+const std::map<std::string, Packages>& packages() {
+  static const std::map<std::string, Packages> table = {
+      {"deno", {"DenoLand.Deno", "nodejs"}},
+      {"ffmpeg", {"Gyan.FFmpeg", "ffmpeg"}},
+      {"yt-dlp", {"yt-dlp.yt-dlp", "yt-dlp"}},
+      {"aria2", {"aria2.aria2", "aria2"}},
+  };
+  return table;
+}
+
+}  // namespace
+
+const std::vector<std::string>& setupTools() {
+  static const std::vector<std::string> order = {"deno", "ffmpeg", "yt-dlp", "aria2"};
+  return order;
+}
+
+bool toolMissing(const std::string& tool, const std::string& manager, const ToolLookup& has) {
+  if (tool == "deno") return !has("deno") && (manager != "APT" || !has("node"));
+  if (tool == "ffmpeg") return !has("ffmpeg") || !has("ffprobe");
+  if (tool == "aria2") return !has("aria2c");
+  return !has(tool);
+}
+
+std::optional<PackageCommand> installCommand(const Installer& installer, const std::string& tool) {
+  const Packages& p = packages().at(tool);
+  if (installer.manager == "WinGet")
+    return PackageCommand{installer.path, {"install", "--exact", "--id", p.winget, "--source", "winget"}};
+  if (installer.manager == "APT") {
+    PackageCommand direct{installer.path, {"install", "-y", p.apt}};
+    if (installer.admin) return direct;
+    direct.args.insert(direct.args.begin(), direct.program);
+    return PackageCommand{"sudo", direct.args};
+  }
+  return std::nullopt;
+}
+
+}  // namespace marvolin

@@ -1,0 +1,242 @@
+// The video tool setup with the package manager's run and the tool lookup replaced: which tools
+// it installs with which command line, in which order, and every message it can end with.
+#include "media/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/packages.h"
+#include "tests/support/test_engine.h"
+
+namespace marvolin {
+namespace {
+
+using Command = std::vector<std::string>;  // the program, then its arguments
+using Names = std::set<std::string>;
+
+const char* const failedBoth =
+    "WinGet could not finish installing ffmpeg, aria2. Check your connection and permissions, or run the included "
+    "Video-tools installer to see the full output.";
+const char* const stillMissing =
+    "Setup finished but Marvolin cannot find every tool. Restart Marvolin to refresh the search path. If a tool "
+    "is still missing, run the included Video-tools installer.";
+const char* const unavailable = "Video setup is unavailable. Check Settings for installation options.";
+const Names everyTool = {"deno", "node", "ffmpeg", "ffprobe", "yt-dlp", "aria2c"};
+
+// The package a run installs: WinGet names it after "--id", APT last.
+std::string packageOf(const std::vector<std::string>& args) {
+  auto id = std::find(args.begin(), args.end(), "--id");
+  return id != args.end() && id + 1 != args.end() ? *(id + 1) : args.back();
+}
+
+// A computer with some tools present, on which a package run fails or puts programs on the
+// search path as the test says.
+struct FakeComputer {
+  Names present;
+  std::map<std::string, Names> brings;  // package -> the programs its run installs
+  Names failing;                        // packages whose run ends with an error
+  std::vector<Command> runs;
+  std::function<void()> duringRun = [] {};
+
+  Installer installer(const std::string& manager, bool admin = true) {
+    Installer in{manager, manager == "APT" ? "/usr/bin/apt-get" : "C:\\winget.exe", admin};
+    in.has = [this](const std::string& name) { return present.count(name) > 0; };
+    in.run = [this](const Context&, const std::string& program, const std::vector<std::string>& args) -> Result<> {
+      Command c{program};
+      c.insert(c.end(), args.begin(), args.end());
+      runs.push_back(c);
+      duringRun();
+      std::string package = packageOf(args);
+      present.merge(Names(brings[package]));
+      if (failing.count(package)) return fail("exit status 1");
+      return {};
+    };
+    return in;
+  }
+};
+
+TEST(Setup, InstallsTheMissingToolsInOrderAndSaysHowItEnded) {
+  struct Case {
+    const char* what;
+    std::string manager;
+    Names present;
+    std::map<std::string, Names> brings;
+    Names failing;
+    std::vector<Command> runs;
+    std::string outcome;
+  } cases[] = {
+      {"all present", "WinGet", everyTool, {}, {}, {}, ""},
+      {"node does not stand in for deno with WinGet", "WinGet", {"node", "ffmpeg", "ffprobe", "yt-dlp", "aria2c"},
+       {{"DenoLand.Deno", {"deno"}}}, {},
+       {{"C:\\winget.exe", "install", "--exact", "--id", "DenoLand.Deno", "--source", "winget"}}, ""},
+      {"ffmpeg without ffprobe", "WinGet", {"deno", "ffmpeg", "yt-dlp", "aria2c"},
+       {{"Gyan.FFmpeg", {"ffprobe"}}}, {},
+       {{"C:\\winget.exe", "install", "--exact", "--id", "Gyan.FFmpeg", "--source", "winget"}}, ""},
+      {"two failed tools in walk order", "WinGet", {"deno", "yt-dlp"}, {}, {"Gyan.FFmpeg", "aria2.aria2"},
+       {{"C:\\winget.exe", "install", "--exact", "--id", "Gyan.FFmpeg", "--source", "winget"},
+        {"C:\\winget.exe", "install", "--exact", "--id", "aria2.aria2", "--source", "winget"}},
+       failedBoth},
+      {"a failed run after which the tool is found", "WinGet", {"deno", "ffmpeg", "ffprobe", "aria2c"},
+       {{"yt-dlp.yt-dlp", {"yt-dlp"}}}, {"yt-dlp.yt-dlp"},
+       {{"C:\\winget.exe", "install", "--exact", "--id", "yt-dlp.yt-dlp", "--source", "winget"}}, ""},
+      {"installed but not on the search path", "WinGet", {"deno", "ffmpeg", "ffprobe", "yt-dlp"}, {}, {},
+       {{"C:\\winget.exe", "install", "--exact", "--id", "aria2.aria2", "--source", "winget"}}, stillMissing},
+      {"node is the runtime with APT", "APT", {"node", "ffmpeg", "ffprobe", "yt-dlp", "aria2c"}, {}, {}, {}, ""},
+      {"APT installs Debian's packages", "APT", {},
+       {{"nodejs", {"node"}}, {"ffmpeg", {"ffmpeg", "ffprobe"}}, {"yt-dlp", {"yt-dlp"}}, {"aria2", {"aria2c"}}}, {},
+       {{"/usr/bin/apt-get", "install", "-y", "nodejs"},
+        {"/usr/bin/apt-get", "install", "-y", "ffmpeg"},
+        {"/usr/bin/apt-get", "install", "-y", "yt-dlp"},
+        {"/usr/bin/apt-get", "install", "-y", "aria2"}},
+       ""},
+      {"an unknown manager", "Homebrew", {"deno", "node"}, {}, {}, {}, "No supported package manager found."},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeComputer computer{c.present, c.brings, c.failing};
+    std::vector<std::string> progress;
+    std::string outcome = computer.installer(c.manager).install([&](const std::string& t) { progress.push_back(t); });
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(computer.runs, c.runs);
+    ASSERT_EQ(progress.size(), c.runs.size()) << "one progress call before each run";
+  }
+}
+
+TEST(Setup, AptGoesThroughSudoWithoutAdministratorRights) {
+  FakeComputer computer{{"node", "ffmpeg", "ffprobe", "yt-dlp"}};
+  std::vector<std::string> progress;
+  EXPECT_EQ(computer.installer("APT", false).install([&](const std::string& t) { progress.push_back(t); }),
+            stillMissing);
+  EXPECT_EQ(computer.runs, (std::vector<Command>{{"sudo", "/usr/bin/apt-get", "install", "-y", "aria2"}}));
+  EXPECT_EQ(progress, (std::vector<std::string>{"aria2"}));
+}
+
+TEST(Setup, ThePackageManagerHereIsAptExceptOnAHeadlessEngine) {
+  Installer local = packageManager(false);
+  EXPECT_EQ(local.manager, findPackageManager().name);
+  EXPECT_EQ(local.manager, "APT") << "apt-get is installed on the test machine";
+  EXPECT_EQ(local.path, "/usr/bin/apt-get");
+  Installer remote = packageManager(true);
+  EXPECT_EQ(remote.manager, "");
+  EXPECT_EQ(remote.path, "");
+  for (const Installer* in : {&local, &remote}) {
+    EXPECT_TRUE(in->has && in->has("sh"));
+    EXPECT_TRUE(static_cast<bool>(in->run));
+  }
+}
+
+TEST(Setup, RunPackageReportsTheExitStatus) {
+  Context ctx;
+  EXPECT_TRUE(runPackage(ctx, "sh", {"-c", "exit 0"}));
+  auto failed = runPackage(ctx, "sh", {"-c", "exit 3"});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "sh ended with exit status 3.");
+  EXPECT_FALSE(runPackage(ctx, "marvolin-no-such-manager", {}));
+}
+
+class SetupTaskTest : public ::testing::Test {
+ protected:
+  SetupState setupNow() {
+    std::lock_guard lk(e->mu);
+    return e->setup ? *e->setup : SetupState{};
+  }
+  // Waits for the task to end: the engine must outlive it.
+  SetupState finished() {
+    for (;;) {
+      if (SetupState s = setupNow(); !s.Running) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  Result<> start(const Installer& in) {
+    std::lock_guard lk(e->mu);
+    return startSetup(*e, in);
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<Engine> e = test::openTestEngine(dir);
+};
+
+TEST_F(SetupTaskTest, WithEveryToolPresentASetupEndsAtOnceWithoutError) {
+  FakeComputer computer{everyTool};
+  ASSERT_TRUE(start(computer.installer("APT")));
+  SetupState s = finished();
+  EXPECT_EQ(s.Manager, "APT");
+  EXPECT_EQ(s.Current, "");
+  EXPECT_EQ(s.Error, "");
+  EXPECT_TRUE(computer.runs.empty());
+}
+
+TEST_F(SetupTaskTest, ASecondStartIsRefusedWhileTheFirstRunsAndShowsItsTool) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false, inRun = false;
+  FakeComputer computer{{"deno", "ffmpeg", "ffprobe", "aria2c"}, {{"yt-dlp.yt-dlp", {"yt-dlp"}}}};
+  computer.duringRun = [&] {
+    std::unique_lock lk(mu);
+    inRun = true;
+    cv.notify_all();
+    cv.wait(lk, [&] { return release; });
+  };
+  Installer in = computer.installer("WinGet");
+  ASSERT_TRUE(start(in));
+  {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return inRun; });
+  }
+  SetupState running = setupNow();
+  EXPECT_TRUE(running.Running);
+  EXPECT_EQ(running.Manager, "WinGet");
+  EXPECT_EQ(running.Current, "yt-dlp");
+  auto second = start(in);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "Video setup is already running.");
+  {
+    std::lock_guard lk(mu);
+    release = true;
+  }
+  cv.notify_all();
+  SetupState s = finished();
+  EXPECT_EQ(s.Error, "");
+  EXPECT_EQ(computer.runs.size(), 1u) << "the refused start ran nothing";
+}
+
+TEST_F(SetupTaskTest, AFailedSetupKeepsItsMessageUntilTheNextStart) {
+  FakeComputer computer{{"deno", "yt-dlp"}, {}, {"Gyan.FFmpeg", "aria2.aria2"}};
+  ASSERT_TRUE(start(computer.installer("WinGet")));
+  EXPECT_EQ(finished().Error, failedBoth);
+  FakeComputer fixed{everyTool};
+  ASSERT_TRUE(start(fixed.installer("WinGet")));
+  EXPECT_EQ(finished().Error, "");
+}
+
+TEST_F(SetupTaskTest, UnavailableWithoutAManagerOnAHeadlessOrClosingEngine) {
+  FakeComputer computer{};
+  struct Case {
+    const char* what;
+    std::function<void(Engine&, Installer&)> change;
+  } cases[] = {
+      {"no manager", [](Engine&, Installer& in) { in.manager.clear(), in.path.clear(); }},
+      {"no path", [](Engine&, Installer& in) { in.path.clear(); }},
+      {"headless", [](Engine& e, Installer&) { e.remote = true; }},
+      {"closing", [](Engine& e, Installer&) { e.remote = false, e.closing = true; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installer in = computer.installer("APT");
+    c.change(*e, in);
+    auto started = start(in);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().text(), unavailable);
+    EXPECT_FALSE(setupNow().Running);
+  }
+  EXPECT_TRUE(computer.runs.empty());
+}
+
+}  // namespace
+}  // namespace marvolin
