@@ -12,6 +12,7 @@
 #include "media/setup.h"
 #include "media/tools.h"
 #include "platform/system.h"
+#include "transfer/http3/quic_pool.h"
 
 namespace marvolin {
 
@@ -134,6 +135,7 @@ std::string stateDocument(const Engine& e) {
       {"until", number(s.Until)},
       {"waiting", flag(s.Schedule && !allowed(e))},
       {"http3", flag(s.HTTP3)},
+      {"http3Available", flag(e.quic && e.quic->available())},
       {"boost", flag(s.Boost)},
       {"signIn", text(s.SignIn)},
       {"lan", flag(s.LAN)},

@@ -7,6 +7,7 @@
 #include "base/json_reader.h"
 #include "core/store.h"
 #include "tests/support/test_engine.h"
+#include "transfer/http3/quic_pool.h"
 
 namespace marvolin {
 namespace {
@@ -54,10 +55,10 @@ std::vector<std::string> keysInOrder(const std::string& text, std::size_t depth 
 TEST_F(StateDocumentTest, AFreshEngineGivesEveryKeyInSortedOrder) {
   std::string text = stateDocument(*e);
   const std::vector<std::string> want = {
-      "adaptive", "addresses",  "autoResume", "boost",     "connections", "dir",    "from",        "history",
-      "home",     "http3",      "jobs",       "lan",       "limit",       "open",   "pairRequest", "paired",
-      "peak",     "platform",   "port",       "rateLimit", "received",    "remote", "schedule",    "setup",
-      "signIn",   "skipVerify", "tools",      "until",     "waiting",     "warning"};
+      "adaptive", "addresses", "autoResume",     "boost", "connections", "dir",      "from",   "history",
+      "home",     "http3",     "http3Available", "jobs",  "lan",         "limit",    "open",   "pairRequest",
+      "paired",   "peak",      "platform",       "port",  "rateLimit",   "received", "remote", "schedule",
+      "setup",    "signIn",    "skipVerify",     "tools", "until",       "waiting",  "warning"};
   EXPECT_EQ(keysInOrder(text), want);
   auto doc = document();
   EXPECT_EQ(doc.at("jobs"), boost::json::array());
@@ -107,6 +108,27 @@ TEST_F(StateDocumentTest, SettingsAndThroughputAreShown) {
   EXPECT_EQ(doc.at("received"), 1234);
   EXPECT_EQ(doc.at("warning"), "disk full");
   EXPECT_EQ(doc.at("remote"), true);
+}
+
+TEST_F(StateDocumentTest, HTTP3IsShownAsAvailableOnlyWhereRequestsCanUseIt) {
+  e->state.HTTP3 = true;
+  struct Case {
+    const char* name;
+    std::shared_ptr<QuicPool> pool;
+    bool available;
+  };
+  const Case cases[] = {
+      {"the engine's own pool", e->quic, http3Available()},
+      {"a libcurl without HTTP/3: a pool with no clients",
+       std::make_shared<QuicPool>(std::vector<std::shared_ptr<HttpClient>>{}, true), false},
+      {"no pool", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    e->quic = c.pool;
+    auto doc = document();
+    EXPECT_EQ(doc.at("http3"), true) << c.name << ": the setting is shown as it is";
+    EXPECT_EQ(doc.at("http3Available"), c.available) << c.name;
+  }
 }
 
 TEST_F(StateDocumentTest, JobsAreShownWithoutTheirLinks) {

@@ -38,6 +38,9 @@ class QuicPool {
   // State "HTTP3": takes effect for the next request.
   void setOn(bool on) { on_.store(on); }
   bool on() const { return on_.load(); }
+  // Whether any request can go over HTTP/3 here: false when libcurl has no HTTP/3, so that the
+  // switch can be shown as the wish it then is.
+  bool available() const { return !clients_.empty(); }
 
   // The clock of the failure memory; tests replace it.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
