@@ -116,6 +116,7 @@ class SegmentedRun {
     Opening o = openingOf(job(), e_.state, connections);
     tuner_ = o.tuner;
     unlimitedCeiling_ = o.unlimitedCeiling;
+    rateSeen_ = e_.state.RateLimit;
     job().Phase = o.phase;
     job().Target = tuner_.current;
     splitFresh(job(), tuner_.current);
@@ -124,6 +125,15 @@ class SegmentedRun {
   }
 
   bool backingOff(Clock::time_point now) const { return now < backoffUntil_; }
+
+  // The speed limit changed: the receive buffers of the running streams' connections were sized for
+  // the old one, and there may be more streams than the new one feeds. Each stream ends as success
+  // at the next bytes it reads, its Part left idle from there, and the loop starts the new count
+  // on connections made for the new limit. Engine lock held.
+  void restartStreams() {
+    for (Part& p : job().Parts)
+      if (p.Busy && p.reserved > p.Pos) p.reserved = p.Pos;
+  }
 
   // Starts streams up to the tuner's count while there is work worth a stream. Engine lock held.
   void startStreams() {
@@ -144,9 +154,13 @@ class SegmentedRun {
       std::int64_t done, size;
       {
         std::lock_guard lk(e_.mu);
-        if (followLimit(tuner_, unlimitedCeiling_, e_.state.RateLimit)) {
-          job().Target = tuner_.current;
-          changed_ = true;
+        if (e_.state.RateLimit != rateSeen_) {
+          rateSeen_ = e_.state.RateLimit;
+          if (followLimit(tuner_, unlimitedCeiling_, rateSeen_, !job().Automatic)) {
+            job().Target = tuner_.current;
+            changed_ = true;
+          }
+          restartStreams();
         }
         if (backingOff(now)) {
           job().Phase = phase::backingOff;
@@ -281,6 +295,7 @@ class SegmentedRun {
   bool changed_ = false;  // the last sample moved the count: let the streams settle first
   std::int64_t remainingAtStart_ = 0;
   int unlimitedCeiling_ = 1;  // the ceiling when the speed limit is lifted
+  std::int64_t rateSeen_ = 0;  // the speed limit the tuner's ceiling follows
 };
 
 }  // namespace

@@ -57,10 +57,11 @@ void splitFresh(Job& job, int count) {
   }
 }
 
-bool followLimit(Tuner& tuner, int unlimitedCeiling, std::int64_t rate) {
+bool followLimit(Tuner& tuner, int unlimitedCeiling, std::int64_t rate, bool fixed) {
   tuner.ceiling = std::min(unlimitedCeiling, streamsFed(rate));
-  if (tuner.current <= tuner.ceiling) return false;
-  tuner.current = tuner.ceiling;
+  int count = fixed ? tuner.ceiling : std::min(tuner.current, tuner.ceiling);
+  if (count == tuner.current) return false;
+  tuner.current = count;
   tuner.from = 0;  // a probe above the new ceiling has nothing left to judge
   return true;
 }

@@ -28,9 +28,10 @@ Opening openingOf(const Job& job, const State& state, int connections);
 // the remainder. Any other list of Parts, a resumed one, is left as it is.
 void splitFresh(Job& job, int count);
 
-// Keeps a running tuner within what the speed limit `rate` can feed, the limit having changed
-// since the run began: lowers the count at once, and lets it grow again up to `unlimitedCeiling`.
+// Follows a change of the speed limit to `rate` in a running tuner: the ceiling becomes what the
+// limit can feed, at most `unlimitedCeiling`; a tuned run (`fixed` false) drops to it at once and
+// may grow again by probing, a fixed run takes the new ceiling as its count, up or down.
 // True when the count changed.
-bool followLimit(Tuner& tuner, int unlimitedCeiling, std::int64_t rate);
+bool followLimit(Tuner& tuner, int unlimitedCeiling, std::int64_t rate, bool fixed);
 
 }  // namespace marvolin

@@ -2,6 +2,7 @@
 // is close to what reached us, so sent minus counted bytes is what waits in our buffers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "tests/transfer/engine_fixture.h"
@@ -20,8 +21,18 @@ constexpr int kSendBuffer = 4096;
 class LimitWireTest : public EngineFixture {
  protected:
   void limitTo(std::int64_t rate) {
+    std::lock_guard lk(engine->mu);
     engine->state.RateLimit = rate;
     engine->limit->set(rate);
+  }
+
+  // Looks at the job every 5 ms until `until` holds (true) or 30 s passed (false).
+  bool waitFor(const JobPtr& j, const std::function<bool(const Job&)>& until) {
+    for (auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(5ms)) {
+      std::lock_guard lk(engine->mu);
+      if (until(*j)) return true;
+    }
+    return false;
   }
 
   // Downloads `path` with `connections` streams allowed until `counted` bytes were counted, then
@@ -69,6 +80,44 @@ TEST_F(LimitWireTest, FastPausedStreamsHoldNoMoreThanTheirWindows) {
   // The system doubles a receive buffer that is set.
   EXPECT_LE(ahead, streams * 2 * receiveWindow(rate, streams));
   EXPECT_EQ(lanes, streams);
+}
+
+// A limit set while 64 streams run at full speed: the run drops to the streams the limit feeds, on
+// connections sized for it. Once the new streams have counted a quarter of a second of the limit
+// (the old connections have gone with what was on its way to them), the origin sends little more
+// than what is counted.
+TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
+  constexpr std::int64_t rate = 262144;
+  origin.serve("/paced.bin", Route{.body = content(256 * kMiB), .pace = rate, .sendBuffer = kSendBuffer});
+  auto j = job("/paced.bin");
+  j->Automatic = false;
+  Context ctx;
+  std::thread runner([&] { download(*engine, ctx, j, 64); });
+  bool allRan = waitFor(j, [](const Job& job) { return job.Lanes == 64; });
+  limitTo(rate);
+  std::int64_t droppedAt = 0, countedFrom = 0, sentFrom = 0, ahead = 0;
+  bool dropped = waitFor(j, [&](const Job& job) {
+    droppedAt = job.Done;
+    return job.Lanes <= streamsFed(rate);
+  });
+  bool settled = waitFor(j, [&](const Job& job) {
+    sentFrom = origin.served("/paced.bin");
+    countedFrom = job.Done;
+    return job.Done - droppedAt >= rate / 4;
+  });
+  int lanes = 64;
+  waitFor(j, [&](const Job& job) {
+    ahead = std::max(ahead, (origin.served("/paced.bin") - sentFrom) - (job.Done - countedFrom));
+    lanes = job.Lanes;
+    return job.Done - countedFrom >= 2 * rate;
+  });
+  ctx.stop(Error("paused"));
+  runner.join();
+  EXPECT_TRUE(allRan);
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(settled);
+  EXPECT_LE(lanes, streamsFed(rate));
+  EXPECT_LE(ahead, rate);
 }
 
 }  // namespace

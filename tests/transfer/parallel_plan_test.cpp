@@ -89,13 +89,25 @@ TEST(FollowLimit, LowersTheCountAtOnceAndLetsItGrowAgain) {
   t.current = 32;
   t.ceiling = 64;
   t.from = 16;
-  EXPECT_TRUE(followLimit(t, 64, 262144));
+  EXPECT_TRUE(followLimit(t, 64, 262144, false));
   EXPECT_EQ(t.current, 4);
   EXPECT_EQ(t.ceiling, 4);
   EXPECT_EQ(t.from, 0);
-  EXPECT_FALSE(followLimit(t, 64, 0));
+  EXPECT_FALSE(followLimit(t, 64, 0, false));
   EXPECT_EQ(t.current, 4);
   EXPECT_EQ(t.ceiling, 64);
+}
+
+// A fixed run has no probes to grow with: its count follows the limit both ways.
+TEST(FollowLimit, AFixedRunTakesTheNewCeilingAsItsCount) {
+  Tuner t;
+  t.current = 64;
+  t.ceiling = 64;
+  for (auto [rate, count] : {std::pair<std::int64_t, int>{262144, 4}, {0, 64}, {1048576, 16}, {32 * MiB, 64}}) {
+    followLimit(t, 64, rate, true);
+    EXPECT_EQ(t.current, count) << rate;
+    EXPECT_EQ(t.ceiling, count) << rate;
+  }
 }
 
 std::vector<std::int64_t> bounds(const Job& job) {
