@@ -33,6 +33,9 @@ const assembly = (() => {
   const STREAM_COLORS = ['#b29aff', '#9aabff', '#79deff', '#8dfce0'];
   const EMPTY = ['#27364d', '#1c293c', '#16202f'];
   const PARTIAL = [[160, 149, 247], [110, 100, 196], [86, 78, 160]];
+  const GLOW_STEPS = 8;
+  // The box of a stream's pulse sprite: the dot and its blurred halo.
+  const PULSE_BOX = 36;
 
   let old = new Array(COUNT).fill(0);
   let next = old;
@@ -53,9 +56,17 @@ const assembly = (() => {
   let expanded = false;
   let drawn = [];
   let bound = false;
+  let sheet = null;
+  // The canvas's size in CSS pixels, read again only after a resize: reading it in every frame
+  // would make the browser lay out the page each time.
+  let canvasSize = null;
 
   const el = (id) => document.getElementById(id);
-  const reduced = () => window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  let motion = null;
+  const reduced = () => {
+    motion = motion || window.matchMedia('(prefers-reduced-motion: reduce)');
+    return motion.matches;
+  };
   const running = () => Boolean(job && job.Status === 'running');
 
   function progress(now) {
@@ -168,6 +179,17 @@ const assembly = (() => {
     ctx.closePath();
   }
 
+  // The slabs in the box they cover, as one sprite.
+  function stampSlabs(ctx, g, ratio) {
+    const rx = SIDE * g.sx + 3 * 3 + 2;
+    const top = g.cy - g.sy + g.sy * 0.9 - (SIDE * g.sy + 1.6) - 2;
+    const bottom = g.cy - g.sy + 3 * g.sy * 0.9 + SIDE * g.sy + 3 * 1.6 + 2;
+    sheet.stamp(ctx, ratio, 'slabs', g.cx - rx, top, 2 * rx, bottom - top, (c) => {
+      c.translate(rx - g.cx, -top);
+      drawSlabs(c, g);
+    });
+  }
+
   function drawSlabs(ctx, g) {
     for (let layer = 3; layer >= 1; layer--) {
       const drop = layer * g.sy * 0.9;
@@ -180,13 +202,29 @@ const assembly = (() => {
     }
   }
 
-  function blockColors(value, cell, a, b, now, pulsing) {
-    if (value > 0.9999) {
+  // The look of a block, as a sprite name: "full" with its cell (the hue shifts with row and
+  // column), "part" with a brightness step (GLOW_STEPS is unlit; below it an incoming cell pulses)
+  // or "empty".
+  function blockLook(value, cell, i, a, now, pulsing) {
+    if (value > 0.9999) return 'full' + i;
+    if (value > 0 || cell) {
+      return 'part' + (pulsing ? Math.round(((Math.sin(now / 160 + a) + 1) / 2) * GLOW_STEPS) : GLOW_STEPS);
+    }
+    return 'empty';
+  }
+
+  // The top, left and right face colours of a look.
+  function blockColors(look) {
+    if (look.startsWith('full')) {
+      const i = Number(look.slice(4));
+      const a = i % SIDE;
+      const b = Math.floor(i / SIDE);
       const hue = 152 + ((a + b) / (2 * SIDE - 2)) * 26 + (a - b) * 0.4;
       return ['hsl(' + hue + ', 82%, 66%)', 'hsl(' + hue + ', 56%, 40%)', 'hsl(' + hue + ', 52%, 31%)'];
     }
-    if (value > 0 || cell) {
-      const glow = pulsing ? 0.82 + 0.18 * Math.sin(now / 160 + a) : 1;
+    if (look.startsWith('part')) {
+      // Brightness 0.64 to 1 in GLOW_STEPS steps.
+      const glow = 0.82 + 0.18 * ((2 * Number(look.slice(4))) / GLOW_STEPS - 1);
       return PARTIAL.map(([r, g, bl]) => 'rgb(' + [r, g, bl].map((c) => Math.round(c * glow)).join(',') + ')');
     }
     return EMPTY;
@@ -222,10 +260,14 @@ const assembly = (() => {
     }
   }
 
-  function drawCells(ctx, g, values, now) {
+  // Every block, back to front. Each is stamped from a sprite of its look and height (to the
+  // device pixel); only the hovered one, outlined, is drawn as paths.
+  function drawCells(ctx, g, values, now, ratio) {
     const t = progress(now);
     const pulsing = moving(now);
     const arriving = new Set(incoming);
+    const rx = g.sx * 0.86;
+    const ry = g.sy * 0.86;
     drawn = [];
     for (let i = 0; i < COUNT; i++) {
       const p = position(g, i);
@@ -233,13 +275,20 @@ const assembly = (() => {
       let height = (0.25 + 1.14 * value) * g.sy;
       if (running() && gained[i] && t < 1) height += 0.76 * g.sy * Math.sin(Math.PI * t);
       if (i === hover) height += g.sy;
-      const colors = blockColors(value, arriving.has(i), p.a, p.b, now, pulsing && arriving.has(i));
-      drawBlock(ctx, g, p.x, p.y, height, colors, i === hover);
+      const look = blockLook(value, arriving.has(i), i, p.a, now, pulsing && arriving.has(i));
+      if (i === hover) {
+        drawBlock(ctx, g, p.x, p.y, height, blockColors(look), true);
+      } else {
+        const steps = Math.round(height * ratio);
+        const h = steps / ratio;
+        sheet.stamp(ctx, ratio, look + ':' + steps, p.x - rx - 1, p.y - h - ry - 1, 2 * rx + 2, h + 2 * ry + 2,
+          (c) => drawBlock(c, g, rx + 1, h + ry + 1, h, blockColors(look), false));
+      }
       drawn.push({ x: p.x, y: p.y - height, a: p.a, b: p.b });
     }
   }
 
-  function drawStreams(ctx, g, w, h, now, animate) {
+  function drawStreams(ctx, g, w, h, now, animate, ratio) {
     if (!running() || !(job.Speed > 0) || !incoming.length) return;
     const cells = incoming.slice().sort((i, k) => {
       const pi = position(g, i);
@@ -264,19 +313,28 @@ const assembly = (() => {
       if (!animate) return;
       const at = ((now / 1000) * pace + k / cells.length) % 1;
       const point = bezier({ x: 0, y: startY }, c1, c2, end, at);
-      ctx.beginPath();
-      ctx.arc(point.x, point.y, faint ? 1.8 : 2.4, 0, Math.PI * 2);
-      ctx.fillStyle = '#ffffff';
-      ctx.shadowColor = STREAM_COLORS[k % 4];
-      ctx.shadowBlur = 10;
-      ctx.fill();
-      ctx.shadowBlur = 0;
+      const radius = faint ? 1.8 : 2.4;
+      const color = STREAM_COLORS[k % 4];
+      sheet.stamp(ctx, ratio, 'pulse' + radius + color, point.x - PULSE_BOX / 2, point.y - PULSE_BOX / 2, PULSE_BOX,
+        PULSE_BOX, (c) => {
+          c.beginPath();
+          c.arc(PULSE_BOX / 2, PULSE_BOX / 2, radius, 0, Math.PI * 2);
+          c.fillStyle = '#ffffff';
+          c.shadowColor = color;
+          c.shadowBlur = 10;
+          c.fill();
+        });
       if (at > 0.9) {
-        const glow = ctx.createRadialGradient(end.x, end.y, 0, end.x, end.y, g.sx * 1.6);
-        glow.addColorStop(0, 'rgba(210, 200, 255, ' + (at - 0.9) * 6 + ')');
-        glow.addColorStop(1, 'rgba(210, 200, 255, 0)');
-        ctx.fillStyle = glow;
-        ctx.fillRect(end.x - g.sx * 2, end.y - g.sx * 2, g.sx * 4, g.sx * 4);
+        // The glow's strength rises as the pulse arrives: one sprite at full strength, copied fainter.
+        ctx.globalAlpha = (at - 0.9) * 6;
+        sheet.stamp(ctx, ratio, 'glow', end.x - g.sx * 2, end.y - g.sx * 2, g.sx * 4, g.sx * 4, (c) => {
+          const glow = c.createRadialGradient(g.sx * 2, g.sx * 2, 0, g.sx * 2, g.sx * 2, g.sx * 1.6);
+          glow.addColorStop(0, 'rgba(210, 200, 255, 1)');
+          glow.addColorStop(1, 'rgba(210, 200, 255, 0)');
+          c.fillStyle = glow;
+          c.fillRect(0, 0, g.sx * 4, g.sx * 4);
+        });
+        ctx.globalAlpha = 1;
       }
     });
   }
@@ -315,8 +373,8 @@ const assembly = (() => {
 
   function draw(now = performance.now()) {
     const canvas = el('asmCanvas');
-    const w = canvas.clientWidth;
-    const h = canvas.clientHeight;
+    canvasSize = canvasSize || { w: canvas.clientWidth, h: canvas.clientHeight };
+    const { w, h } = canvasSize;
     if (!w || !h) return;
     const ratio = Math.min(2, window.devicePixelRatio || 1);
     if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
@@ -333,9 +391,11 @@ const assembly = (() => {
     ctx.clearRect(0, 0, w, h);
     const g = layout(w, h);
     const values = shown(now);
-    drawSlabs(ctx, g);
-    drawCells(ctx, g, values, now);
-    drawStreams(ctx, g, w, h, now, moving(now));
+    sheet = sheet || spriteSheet();
+    sheet.use(g.sx + 'x' + g.sy + '@' + ratio);
+    stampSlabs(ctx, g, ratio);
+    drawCells(ctx, g, values, now, ratio);
+    drawStreams(ctx, g, w, h, now, moving(now), ratio);
     drawTooltip(ctx, w, h, values);
   }
 
@@ -352,7 +412,8 @@ const assembly = (() => {
         lastFrame = now;
         draw(now);
       }
-      requestAnimationFrame(frame);
+      // Sleeps until the next frame is due instead of waking at every display refresh.
+      setTimeout(() => requestAnimationFrame(frame), Math.max(0, FRAME_MS - (performance.now() - lastFrame) - 8));
     };
     requestAnimationFrame(frame);
   }
@@ -377,6 +438,11 @@ const assembly = (() => {
     setHover(found);
   }
 
+  function resized() {
+    canvasSize = null;
+    draw();
+  }
+
   function setHover(cell) {
     if (cell === hover) return;
     hover = cell;
@@ -392,7 +458,7 @@ const assembly = (() => {
     button.setAttribute('aria-label', label);
     button.title = label;
     button.setAttribute('aria-pressed', String(on));
-    requestAnimationFrame(() => draw());
+    requestAnimationFrame(resized);
   }
 
   function bind() {
@@ -412,7 +478,8 @@ const assembly = (() => {
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && expanded && !document.querySelector('dialog[open]')) setExpanded(false);
     });
-    window.addEventListener('resize', () => draw());
+    window.addEventListener('resize', resized);
+    if ('ResizeObserver' in window) new ResizeObserver(resized).observe(canvas);
     document.addEventListener('visibilitychange', redraw);
     window.matchMedia('(prefers-reduced-motion: reduce)').addEventListener('change', redraw);
     if ('IntersectionObserver' in window) {

@@ -100,7 +100,7 @@ function rowView(job, state) {
       '<span class="meta">' + rowMeta(job) + '</span>',
     progress: '<span>' + esc(p.left) + '</span><span>' + p.right + '</span>',
     indeterminate: p.indeterminate,
-    width: p.width + '%',
+    fill: 'scaleX(' + p.width / 100 + ')',
     // No value while the size is unknown: the bar is then indeterminate for assistive technology too.
     value: p.percent === null ? '' : String(p.percent),
     label: 'Progress of ' + job.Name,
@@ -118,7 +118,7 @@ const ROW_WRITERS = {
   head: (row, value) => { row.head.innerHTML = value; },
   progress: (row, value) => { row.progress.innerHTML = value; },
   indeterminate: (row, value) => { row.bar.classList.toggle('indeterminate', value); },
-  width: (row, value) => { row.fill.style.width = value; },
+  fill: (row, value) => { row.fill.style.transform = value; },
   value: (row, value) => {
     if (value) row.bar.setAttribute('aria-valuenow', value);
     else row.bar.removeAttribute('aria-valuenow');
