@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -13,6 +16,7 @@
 #include <boost/url/parse.hpp>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/descriptors.h"
 #include "platform/reading.h"
 
 namespace marvolin {
@@ -44,39 +49,104 @@ std::string errorText(const error_code& ec) {
   return text;
 }
 
+constexpr int reactorThreads = 2;
+constexpr std::size_t fewestConnections = 8;  // the cap never goes below this, however few descriptors
+constexpr auto acceptBackoff = std::chrono::milliseconds(100);
+constexpr auto acceptAfterEviction = std::chrono::milliseconds(20);
+
 // Accept failures that pass once the process has file descriptors or memory again.
 bool temporary(const error_code& ec) {
   return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
          ec == asio::error::no_memory || ec == asio::error::connection_aborted;
 }
 
-// One client connection. Its thread drives every operation through its own I/O context, so the
-// time limits are plain timers and another thread can cut it off by posting to that context.
-struct Connection {
-  asio::io_context ioc;
-  beast::tcp_stream stream{ioc};
-  bool idle = true;  // waiting for a request's first byte; guarded by Shared::mu
+bool outOfDescriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
+}
 
-  // Runs one asynchronous operation to its end on the calling thread.
-  template <class Start>
-  std::pair<error_code, std::size_t> run(Start&& start) {
-    error_code result;
-    std::size_t transferred = 0;
-    start([&](error_code ec, std::size_t n) {
-      result = ec;
-      transferred = n;
-    });
-    ioc.restart();
-    ioc.run();
-    return {result, transferred};
+// The one reactor of every listener and connection in the process: their sockets and timers wait
+// here, on a few threads, so a connection costs one descriptor and no reactor of its own. It lives
+// until the process ends, so a connection that a shutdown abandoned can still finish its I/O.
+asio::io_context& reactor() {
+  static asio::io_context* const ioc = [] {
+    auto* context = new asio::io_context;
+    new auto(asio::make_work_guard(*context));  // kept for good: run() never runs out of work
+    for (int i = 0; i < reactorThreads; ++i)
+      std::thread([context] {
+        for (;;) {
+          try {
+            context->run();
+            return;
+          } catch (...) {  // a failing completion handler must not end the reactor for everyone
+          }
+        }
+      }).detach();
+    return context;
+  }();
+  return *ioc;
+}
+
+// Waits on the calling thread for one operation that completes on the reactor.
+class Completion {
+ public:
+  void finish(error_code ec, std::size_t n) {
+    std::lock_guard lk(mu_);
+    ec_ = ec;
+    n_ = n;
+    done_ = true;
+    cv_.notify_one();
+  }
+  std::pair<error_code, std::size_t> wait() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return done_; });
+    return {ec_, n_};
   }
 
-  // Safe from any thread: the socket is closed inside this connection's own context.
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  error_code ec_;
+  std::size_t n_ = 0;
+};
+
+// One client connection. Its socket lives on the shared reactor behind a strand of its own; the
+// connection's thread starts each operation on that strand and waits for it, so the time limits
+// are plain timers and another thread can cut the connection off by posting to the strand.
+struct Connection : std::enable_shared_from_this<Connection> {
+  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+
+  beast::tcp_stream stream;
+  // Guarded by Shared::mu.
+  bool busy = false;     // a whole request head is in: the request is being answered
+  bool evicted = false;  // cut off to make room for a newer connection
+  Clock::time_point waitingSince = Clock::now();
+
+  // Runs one asynchronous operation to its end; the calling thread waits for it.
+  template <class Start>
+  std::pair<error_code, std::size_t> run(Start&& start) {
+    auto completion = std::make_shared<Completion>();
+    asio::dispatch(stream.get_executor(), [&start, completion] {
+      start([completion](error_code ec, std::size_t n) { completion->finish(ec, n); });
+    });
+    return completion->wait();
+  }
+
+  // Runs `step` on the connection's strand, where every other use of the socket happens.
+  template <class Step>
+  void onStrand(Step&& step) {
+    run([&](auto done) {
+      step();
+      done(error_code(), 0);
+    });
+  }
+
+  // Safe from any thread: the socket is closed on the connection's own strand.
   void cutOff() {
-    asio::post(ioc, [this] {
+    asio::post(stream.get_executor(), [self = shared_from_this()] {
       error_code ignored;
-      stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-      stream.socket().close(ignored);
+      self->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->stream.socket().close(ignored);
     });
   }
 };
@@ -125,7 +195,7 @@ class StreamedBody final : public BodyStream {
 
   void interrupt() override {
     interrupted_ = true;
-    asio::post(conn_.ioc, [&stream = conn_.stream] { stream.cancel(); });
+    asio::post(conn_.stream.get_executor(), [conn = conn_.shared_from_this()] { conn->stream.cancel(); });
   }
 
   // The whole body was read and nothing can cut into the next request on the connection.
@@ -135,23 +205,31 @@ class StreamedBody final : public BodyStream {
   // One read of the body, given up when nothing came before `deadline`. Unlike the stream's own
   // time limit, giving up leaves the connection open, so that the handler can still answer.
   std::pair<error_code, bool> readSome(Clock::time_point deadline) {
-    conn_.stream.expires_never();
-    asio::steady_timer timer(conn_.ioc, deadline);
+    asio::steady_timer timer(conn_.stream.get_executor());
     bool late = false;
     error_code result;
-    timer.async_wait([&](error_code ec) {
-      if (ec) return;
-      late = true;
-      error_code ignored;
-      conn_.stream.socket().cancel(ignored);
+    auto [ec, n] = conn_.run([&](auto done) {
+      // Both the timer and the read end on the strand; the wait ends when the second has.
+      auto finishOne = [&, done, left = std::make_shared<int>(2)] {
+        if (--*left == 0) done(result, 0);
+      };
+      conn_.stream.expires_never();
+      timer.expires_at(deadline);
+      timer.async_wait([&, finishOne](error_code waited) {
+        if (!waited) {
+          late = true;
+          error_code ignored;
+          conn_.stream.socket().cancel(ignored);
+        }
+        finishOne();
+      });
+      http::async_read_some(conn_.stream, buffer_, parser_, [&, finishOne](error_code read, std::size_t) {
+        result = read;
+        timer.cancel();
+        finishOne();
+      });
     });
-    http::async_read_some(conn_.stream, buffer_, parser_, [&](error_code ec, std::size_t) {
-      result = ec;
-      timer.cancel();
-    });
-    conn_.ioc.restart();
-    conn_.ioc.run();  // until both have ended: the read cancels the timer, the timer the read
-    return {result, late};
+    return {ec, late};
   }
 
   Connection& conn_;
@@ -167,10 +245,32 @@ class StreamedBody final : public BodyStream {
 struct Shared {
   std::shared_ptr<HttpHandler> handler;
   HttpLimits limits;
+  std::size_t cap = 0;  // connections at most; the oldest idle one makes room for a newcomer
   std::mutex mu;
   std::condition_variable cv;
   bool closing = false;
   std::set<ConnectionPtr> connections;
+
+  // The connection that has waited longest for its next request, not yet cut off; mu held.
+  ConnectionPtr oldestIdle() const {
+    ConnectionPtr oldest;
+    for (const auto& c : connections)
+      if (!c->busy && !c->evicted && (!oldest || c->waitingSince < oldest->waitingSince)) oldest = c;
+    return oldest;
+  }
+  std::size_t live() const {  // mu held
+    std::size_t n = 0;
+    for (const auto& c : connections) n += c->evicted ? 0 : 1;
+    return n;
+  }
+  // Cuts off the oldest idle connection; false when every connection is answering a request.
+  bool evictOldestIdle() {  // mu held
+    ConnectionPtr victim = oldestIdle();
+    if (!victim) return false;
+    victim->evicted = true;
+    victim->cutOff();
+    return true;
+  }
 };
 
 class ConnectionServer {
@@ -192,16 +292,15 @@ class ConnectionServer {
     {
       std::lock_guard lk(shared_.mu);
       if (shared_.closing) return false;
-      conn_.idle = true;
+      conn_.busy = false;
+      conn_.waitingSince = Clock::now();
     }
     if (buffer_.size() == 0) {
-      stream_.expires_at(deadline);
+      conn_.onStrand([&] { stream_.expires_at(deadline); });
       auto [ec, n] = conn_.run([&](auto done) { stream_.async_read_some(buffer_.prepare(4096), done); });
       if (ec) return false;
       buffer_.commit(n);
     }
-    std::lock_guard lk(shared_.mu);
-    conn_.idle = false;
     return true;
   }
 
@@ -211,10 +310,15 @@ class ConnectionServer {
     parser.header_limit(headerLimit);
     parser.body_limit(boost::none);  // judged below, once the handler has seen the head
     auto requestDeadline = begun + shared_.limits.request;
-    stream_.expires_at(std::min(begun + shared_.limits.headers, requestDeadline));
+    conn_.onStrand([&] { stream_.expires_at(std::min(begun + shared_.limits.headers, requestDeadline)); });
     if (auto [ec, n] = conn_.run([&](auto done) { http::async_read_header(stream_, buffer_, parser, done); });
         ec)
       return refuseUnreadable(ec);
+    {
+      std::lock_guard lk(shared_.mu);
+      if (conn_.evicted) return false;
+      conn_.busy = true;  // from here on the request is answered, never cut off to make room
+    }
 
     HttpRequest request;
     if (!describeHead(parser.get(), request)) return refuse(400, "400 Bad Request");
@@ -240,23 +344,29 @@ class ConnectionServer {
       std::lock_guard lk(shared_.mu);
       keep = keep && !shared_.closing;
     }
-    stream_.expires_never();  // writing an answer has no time limit
+    conn_.onStrand([&] { stream_.expires_never(); });  // writing an answer has no time limit
     if (!write(response, request.method == "HEAD", keep)) return false;
     if (!keep) closeGracefully(unread);
     return keep;
   }
 
+  // False for a request that names its target or its host ambiguously: a target in absolute
+  // form ("http://other.example/api/state") or two "Host" headers, where handlers that judge
+  // the host could see one value and a proxy in between another.
   bool describeHead(const http::request<http::string_body>& head, HttpRequest& out) {
     out.method = std::string(head.method_string());
     out.target = std::string(head.target());
-    auto target = boost::urls::parse_uri_reference(out.target);
-    if (!target || !target->encoded_path().starts_with('/')) return false;
+    if (!out.target.starts_with('/') || head.count(http::field::host) > 1) return false;
+    auto target = boost::urls::parse_origin_form(out.target);
+    if (!target) return false;
     out.path = target->path();
     out.query = std::string(target->encoded_query());
     for (const auto& field : head) out.headers.emplace_back(field.name_string(), field.value());
-    error_code ec;
-    auto peer = stream_.socket().remote_endpoint(ec);
-    if (!ec) out.remoteAddr = peer.address().to_string();
+    conn_.onStrand([&] {
+      error_code ec;
+      auto peer = stream_.socket().remote_endpoint(ec);
+      if (!ec) out.remoteAddr = peer.address().to_string();
+    });
     return true;
   }
 
@@ -269,7 +379,7 @@ class ConnectionServer {
       return true;
     }
     parser.body_limit(cap);
-    stream_.expires_at(deadline);
+    conn_.onStrand([&] { stream_.expires_at(deadline); });
     if (equalFold(request.header("Expect"), "100-continue") && sendContinue(conn_)) return false;
     auto [ec, n] = conn_.run([&](auto done) { http::async_read(stream_, buffer_, parser, done); });
     if (ec == http::error::body_limit) {
@@ -293,7 +403,7 @@ class ConnectionServer {
   bool refuse(int status, std::string_view text) {
     HttpResponse response;
     response.text(status, text);
-    stream_.expires_never();
+    conn_.onStrand([&] { stream_.expires_never(); });
     if (write(response, false, false)) closeGracefully(true);
     return false;
   }
@@ -343,10 +453,12 @@ class ConnectionServer {
   // Ends the connection so that the answer arrives: closing with unread request bytes would make
   // the system reset the connection and drop what was sent.
   void closeGracefully(bool unreadInput) {
-    error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    if (unreadInput) {
+    conn_.onStrand([&] {
+      error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       stream_.expires_after(drainTime);
+    });
+    if (unreadInput) {
       std::size_t drained = 0;
       std::vector<char> sink(16384);
       while (drained < drainLimit) {
@@ -355,7 +467,10 @@ class ConnectionServer {
         drained += n;
       }
     }
-    stream_.socket().close(ignored);
+    conn_.onStrand([&] {
+      error_code ignored;
+      stream_.socket().close(ignored);
+    });
   }
 
   Shared& shared_;
@@ -366,57 +481,90 @@ class ConnectionServer {
 
 }  // namespace
 
-struct HttpServer::Impl {
-  asio::io_context ioc;
-  tcp::acceptor acceptor{ioc};
-  asio::steady_timer retry{ioc};
+// One listening socket and the connections it accepted. Completion handlers hold it, so it
+// outlives the server object until the last of them has run.
+struct Listener : std::enable_shared_from_this<Listener> {
+  asio::strand<asio::io_context::executor_type> strand = asio::make_strand(reactor());
+  tcp::acceptor acceptor{strand};
+  asio::steady_timer retry{strand};
   int port = 0;
+  std::string address;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
   std::function<void(const Error&)> onFailure;
-  std::thread thread;
-  std::string address;
 
   void acceptNext() {
-    auto conn = std::make_shared<Connection>();
-    acceptor.async_accept(conn->stream.socket(), [this, conn](error_code ec) {
-      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-      if (ec && temporary(ec)) {
-        retry.expires_after(std::chrono::milliseconds(100));
-        retry.async_wait([this](error_code waited) {
-          if (!waited) acceptNext();
-        });
-        return;
-      }
-      if (ec) {
-        if (onFailure) onFailure(Error("accept tcp " + address + ": " + errorText(ec)));
-        return;
-      }
-      launch(conn);
-      acceptNext();
-    });
+    acceptor.async_accept(asio::make_strand(reactor()),
+                          [self = shared_from_this()](error_code ec, tcp::socket socket) {
+                            self->accepted(ec, std::move(socket));
+                          });
   }
 
+  void accepted(const error_code& ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec && temporary(ec)) {
+      // Out of descriptors: the connection that waited longest for a request gives its own up,
+      // so the next one in the backlog, perhaps the dashboard's, gets in soon.
+      bool freed = false;
+      if (outOfDescriptors(ec)) {
+        std::lock_guard lk(shared->mu);
+        freed = shared->evictOldestIdle();
+      }
+      retry.expires_after(freed ? acceptAfterEviction : acceptBackoff);
+      retry.async_wait([self = shared_from_this()](error_code waited) {
+        if (!waited) self->acceptNext();
+      });
+      return;
+    }
+    if (ec) {
+      if (onFailure) onFailure(Error("accept tcp " + address + ": " + errorText(ec)));
+      return;
+    }
+    try {
+      launch(std::make_shared<Connection>(std::move(socket)));
+    } catch (...) {  // no memory or no thread for it: this connection is dropped, the server goes on
+    }
+    acceptNext();
+  }
+
+  // Serves the connection on a thread of its own. At the cap, the oldest idle connection is cut
+  // off to make room; when every connection is answering a request the newcomer is turned away.
   void launch(const ConnectionPtr& conn) {
     std::lock_guard lk(shared->mu);
     if (shared->closing) return;  // the socket closes with `conn`
+    if (shared->live() >= shared->cap && !shared->evictOldestIdle()) return;
     shared->connections.insert(conn);
-    std::thread([shared = shared, conn] {
-      ConnectionServer(*shared, *conn).serve();
-      std::lock_guard lk(shared->mu);
+    try {
+      std::thread([shared = shared, conn] {
+        ConnectionServer(*shared, *conn).serve();
+        conn->onStrand([&] {
+          error_code ignored;
+          conn->stream.socket().close(ignored);
+        });
+        std::lock_guard lk(shared->mu);
+        shared->connections.erase(conn);
+        shared->cv.notify_all();
+      }).detach();
+    } catch (...) {
       shared->connections.erase(conn);
-      shared->cv.notify_all();
-    }).detach();
+    }
   }
 
+  // Closes the listening socket on its strand and waits until that is done.
   void stopAccepting() {
-    if (!thread.joinable()) return;
-    asio::post(ioc, [this] {
+    std::promise<void> closed;
+    asio::post(strand, [this, &closed] {
       error_code ignored;
       acceptor.close(ignored);
       retry.cancel();
+      closed.set_value();
     });
-    thread.join();
+    closed.get_future().wait();
   }
+};
+
+struct HttpServer::Impl {
+  std::shared_ptr<Listener> listener;
+  bool stopped = false;
 };
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -424,7 +572,6 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpServer::~HttpServer() { shutdown(Clock::duration::zero()); }
 
 Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, int port) {
-  auto impl = std::make_unique<Impl>();
   std::string address = host + ":" + std::to_string(port);
   auto failed = [&](std::string_view step, const error_code& ec) {
     return fail("listen tcp " + address + ": " + std::string(step) + ": " + errorText(ec));
@@ -433,37 +580,50 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
   auto ip = asio::ip::make_address_v4(host, ec);
   if (ec) return failed("address", ec);
   if (port < 0 || port > 65535) return failed("address", asio::error::invalid_argument);
+  auto impl = std::make_unique<Impl>();
+  try {
+    impl->listener = std::make_shared<Listener>();
+  } catch (const boost::system::system_error& err) {  // no reactor: out of descriptors or threads
+    return failed("socket", err.code());
+  } catch (const std::system_error& err) {
+    return fail("listen tcp " + address + ": socket: " + err.what());
+  }
+  Listener& l = *impl->listener;
   tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-  impl->acceptor.open(endpoint.protocol(), ec);
+  l.acceptor.open(endpoint.protocol(), ec);
   if (ec) return failed("socket", ec);
-  impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  impl->acceptor.bind(endpoint, ec);
+  l.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  l.acceptor.bind(endpoint, ec);
   if (ec) return failed("bind", ec);
-  impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  l.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return failed("listen", ec);
-  impl->port = impl->acceptor.local_endpoint().port();
-  impl->address = host + ":" + std::to_string(impl->port);
+  l.port = l.acceptor.local_endpoint().port();
+  l.address = host + ":" + std::to_string(l.port);
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-int HttpServer::port() const { return impl_->port; }
+int HttpServer::port() const { return impl_->listener->port; }
 
 void HttpServer::start(std::shared_ptr<HttpHandler> handler, std::function<void(const Error&)> onFailure,
                        HttpLimits limits) {
-  impl_->shared->handler = std::move(handler);
-  impl_->shared->limits = limits;
-  impl_->onFailure = std::move(onFailure);
-  impl_->acceptNext();
-  impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
+  Listener& l = *impl_->listener;
+  l.shared->handler = std::move(handler);
+  l.shared->limits = limits;
+  // Each connection holds one descriptor: a quarter of the process's budget at most, so that
+  // downloads keep their files, sockets and pipes whatever the listeners are flooded with.
+  l.shared->cap = std::max(fewestConnections, std::min(limits.connections, descriptorLimit() / 4));
+  l.onFailure = std::move(onFailure);
+  asio::post(l.strand, [listener = impl_->listener] { listener->acceptNext(); });
 }
 
 bool HttpServer::shutdown(Clock::duration limit) {
-  impl_->stopAccepting();
-  Shared& shared = *impl_->shared;
+  if (!impl_->stopped) impl_->listener->stopAccepting();
+  impl_->stopped = true;
+  Shared& shared = *impl_->listener->shared;
   std::unique_lock lk(shared.mu);
   shared.closing = true;
   for (const auto& conn : shared.connections)
-    if (conn->idle) conn->cutOff();
+    if (!conn->busy) conn->cutOff();
   bool drained = shared.cv.wait_for(lk, limit, [&] { return shared.connections.empty(); });
   for (const auto& conn : shared.connections) conn->cutOff();
   return drained;

@@ -1,9 +1,12 @@
-// The HTTP/1.1 server: one listening IPv4 socket, one thread per connection, time limits on
-// reading requests, a body cap chosen by the handler per request, responses streamed from files,
-// and a shutdown that waits a bounded time for the requests in progress.
+// The HTTP/1.1 server: one listening IPv4 socket, one thread per connection over one reactor
+// that every server of the process shares, a cap on connections, time limits on reading
+// requests, a body cap chosen by the handler per request, responses streamed from files, and a
+// shutdown that waits a bounded time for the requests in progress. Any number of servers may
+// run side by side (the loopback and the network listener).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +21,9 @@ struct HttpLimits {
   Clock::duration headers = std::chrono::seconds(5);   // from a request's first byte to its last header
   Clock::duration request = std::chrono::seconds(20);  // from a request's first byte to its last body byte
   Clock::duration idle = std::chrono::seconds(45);     // between requests on one connection
+  // Connections held open at most (fewer when the process has few descriptors); at the cap the
+  // one that has waited longest for its next request is closed to make room for a newcomer.
+  std::size_t connections = 256;
 };
 
 class HttpServer {

@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/startup_env.h"
 #include "core/store.h"
+#include "platform/descriptors.h"
 #include "platform/desktop.h"
 #include "platform/path.h"
 #include "platform/signals.h"
@@ -71,6 +72,7 @@ void runMainLoop(Engine& e, const StartupHooks& hooks) {
 
 int runMarvolin(int argc, char** argv, const StartupHooks& hooks) {
   holdStopSignals();  // before any thread: every thread inherits the blocked signals
+  raiseDescriptorLimit();
   ParsedOptions parsed =
       parseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), defaultDir());
   if (!parsed.run) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_connection.h"
@@ -297,8 +298,11 @@ TEST_F(HttpServerTest, ClosesTheConnectionWhenTheFileShrinksBeforeItsLengthIsSen
 
 TEST_F(HttpServerTest, RefusesMalformedRequestsAndSurvivesHandlerFaults) {
   start();
-  for (std::string bad : {"NOT HTTP AT ALL\r\n\r\n", "GET /x HTTP/1.1\r\nBad Header\r\n\r\n",
-                          "GET * HTTP/1.1\r\nHost: h\r\n\r\n"}) {
+  for (std::string bad :
+       {"NOT HTTP AT ALL\r\n\r\n", "GET /x HTTP/1.1\r\nBad Header\r\n\r\n",
+        "GET * HTTP/1.1\r\nHost: h\r\n\r\n", "POST http://evil.example/api/state HTTP/1.1\r\nHost: h\r\n\r\n",
+        "GET //evil.example HTTP/1.1\r\nHost: h\r\nHost: h\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: h\r\nhost: other\r\n\r\n"}) {
     TestConnection c(port_);
     ASSERT_TRUE(c.send(bad));
     EXPECT_EQ(c.readResponse().status, 400) << bad;
@@ -347,6 +351,29 @@ TEST_F(HttpServerTest, ShutdownAbandonsRequestsPastTheLimit) {
   EXPECT_FALSE(server_->shutdown(100ms));
   handler_->release();  // the abandoned request ends on its own, and its connection with it
   EXPECT_TRUE(busy.closedWithin(10s));
+}
+
+TEST_F(HttpServerTest, ClosesTheOldestIdleConnectionToAdmitANewOne) {
+  start(HttpLimits{.connections = 8});
+  std::vector<std::unique_ptr<TestConnection>> held;
+  for (int i = 0; i < 8; ++i) {  // each sends one header line and holds
+    held.push_back(std::make_unique<TestConnection>(port_));
+    ASSERT_TRUE(held.back()->send("GET /slow HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(5ms);  // so that their ages differ
+  }
+  TestConnection busy(port_);  // a request being answered is never cut off to make room
+  ASSERT_TRUE(busy.send("GET /block HTTP/1.1\r\nHost: h\r\n\r\n"));
+  handler_->awaitBlocked();
+  EXPECT_TRUE(held.front()->closedWithin(10s)) << "the oldest idle connection is closed";
+  std::vector<std::unique_ptr<TestConnection>> newcomers;
+  for (int i = 0; i < 20; ++i) {  // newcomers that stay open keep getting in, each at an old one's cost
+    newcomers.push_back(std::make_unique<TestConnection>(port_));
+    ASSERT_TRUE(newcomers.back()->send("GET /fresh HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(newcomers.back()->readResponse().status, 200) << i;
+  }
+  for (auto& c : held) EXPECT_TRUE(c->closedWithin(1s));
+  handler_->release();
+  EXPECT_EQ(busy.readResponse().status, 200);
 }
 
 TEST(HttpServerListen, ReportsATakenPort) {

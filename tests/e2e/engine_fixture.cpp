@@ -27,7 +27,13 @@ void EngineTest::start() {
                         {"DISPLAY", std::nullopt},
                         {"WAYLAND_DISPLAY", std::nullopt}}};
   options.env.insert(env.begin(), env.end());
-  engine = std::make_unique<EngineProcess>(MARVOLIN_BINARY, options);
+  std::string program = MARVOLIN_BINARY;
+  if (!launcher.empty()) {
+    options.args.insert(options.args.begin(), program);
+    options.args.insert(options.args.begin(), launcher.begin() + 1, launcher.end());
+    program = launcher.front();
+  }
+  engine = std::make_unique<EngineProcess>(program, options);
   ASSERT_TRUE(engine->started());
   const std::string line = engine->readLine(), prefix = "http://127.0.0.1:" + std::to_string(port) + "/#";
   ASSERT_TRUE(line.starts_with(prefix) && line.size() == prefix.size() + 48) << line;

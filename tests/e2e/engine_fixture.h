@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/http_client.h"
@@ -58,6 +59,9 @@ class EngineTest : public ::testing::Test {
   Origin origin;
   int port = 0;
   std::map<std::string, std::optional<std::string>> env;  // more variables for the engine, set before start
+  // A program and its arguments that start the engine, given as its last arguments (for example
+  // "prlimit" with a lower descriptor limit); empty starts the engine itself.
+  std::vector<std::string> launcher;
   std::unique_ptr<EngineProcess> engine;
 
  private:
