@@ -1,8 +1,10 @@
 #include "transfer/dial.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -33,23 +35,50 @@ void rememberFailure(const std::string& ip) {
   m.at[ip] = Clock::now();
 }
 
-bool publicV4(std::uint32_t a, const DialPolicy& policy) {
-  auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
-  if (in(0x7f000000, 8)) return policy.allowLoopback;
-  return !(in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) ||  // private
-           in(0xa9fe0000, 16) ||                                              // link-local
-           in(0xe0000000, 4) ||                                               // multicast
-           a == 0xffffffff || a == 0);                                        // broadcast, unspecified
+// An IPv4 network: the address and the length of its prefix.
+struct V4Net {
+  std::uint32_t net;
+  int bits;
+  bool holds(std::uint32_t a) const { return (a >> (32 - bits)) == (net >> (32 - bits)); }
+};
+
+// Every IPv4 range that is not the public internet: "this network", private, shared address
+// space (carrier-grade NAT), link-local, protocol assignments, documentation, benchmarking,
+// multicast and the reserved block with the broadcast address. Loopback is judged apart.
+constexpr V4Net kNotPublicV4[] = {{0x00000000, 8},  {0x0a000000, 8},  {0x64400000, 10}, {0xa9fe0000, 16},
+                                  {0xac100000, 12}, {0xc0000000, 24}, {0xc0000200, 24}, {0xc0a80000, 16},
+                                  {0xc6120000, 15}, {0xc6336400, 24}, {0xcb007100, 24}, {0xe0000000, 4},
+                                  {0xf0000000, 4}};
+
+bool publicV4(std::uint32_t a, bool allowLoopback) {
+  if (V4Net{0x7f000000, 8}.holds(a)) return allowLoopback;
+  for (const V4Net& n : kNotPublicV4)
+    if (n.holds(a)) return false;
+  return true;
 }
 
-bool publicV6(const in6_addr& a, const DialPolicy& policy) {
-  if (IN6_IS_ADDR_V4MAPPED(&a)) {
-    std::uint32_t v4;
-    std::memcpy(&v4, a.s6_addr + 12, 4);
-    return publicV4(ntohl(v4), policy);
-  }
-  return !(IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_LINKLOCAL(&a) ||
-           IN6_IS_ADDR_MULTICAST(&a) || (a.s6_addr[0] & 0xfe) == 0xfc);  // fc00::/7 is private
+std::uint32_t v4At(const in6_addr& a, int offset) {
+  std::uint32_t v4;
+  std::memcpy(&v4, a.s6_addr + offset, 4);
+  return ntohl(v4);
+}
+
+bool startsWith(const in6_addr& a, std::initializer_list<std::uint8_t> prefix) {
+  return std::equal(prefix.begin(), prefix.end(), a.s6_addr);
+}
+
+// Only global unicast (2000::/3) is public, less documentation and the forms that carry an IPv4
+// address, which count as that address. Everything else, the IPv4-compatible form (::/96)
+// included, is refused: a host given as "::10.0.0.1" must not reach 10.0.0.1. The loopback
+// allowance is for IPv4 loopback as such, never through a translated form.
+bool publicV6(const in6_addr& a, bool allowLoopback) {
+  if (IN6_IS_ADDR_V4MAPPED(&a)) return publicV4(v4At(a, 12), allowLoopback);
+  if (startsWith(a, {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}))  // NAT64, 64:ff9b::/96
+    return publicV4(v4At(a, 12), false);
+  if ((a.s6_addr[0] & 0xe0) != 0x20) return false;
+  if (startsWith(a, {0x20, 0x01, 0x0d, 0xb8})) return false;            // documentation, 2001:db8::/32
+  if (startsWith(a, {0x20, 0x02})) return publicV4(v4At(a, 2), false);  // 6to4, 2002::/16
+  return true;
 }
 
 struct Lookup {
@@ -87,9 +116,9 @@ Result<std::vector<sockaddr_storage>> systemResolve(const Context& ctx, const st
 
 bool admitted(const sockaddr* addr, const DialPolicy& policy) {
   if (addr->sa_family == AF_INET)
-    return publicV4(ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr), policy);
+    return publicV4(ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr), policy.allowLoopback);
   if (addr->sa_family == AF_INET6)
-    return publicV6(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, policy);
+    return publicV6(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, policy.allowLoopback);
   return false;
 }
 

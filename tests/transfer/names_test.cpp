@@ -74,7 +74,31 @@ TEST(DialPolicy, AdmitsOnlyPublicAddresses) {
                         Case{"ff02::1", false, false},
                         Case{"2606:2800:220:1::", true, true},
                         Case{"::ffff:192.168.1.1", false, false},
-                        Case{"::ffff:8.8.8.8", true, true}}) {
+                        Case{"::ffff:8.8.8.8", true, true},
+                        Case{"100.64.0.1", false, false},  // shared address space
+                        Case{"100.127.255.254", false, false},
+                        Case{"100.128.0.1", true, true},
+                        Case{"0.1.2.3", false, false},
+                        Case{"192.0.0.9", false, false},
+                        Case{"192.0.2.1", false, false},
+                        Case{"198.18.0.1", false, false},
+                        Case{"198.51.100.7", false, false},
+                        Case{"203.0.113.9", false, false},
+                        Case{"240.0.0.1", false, false},
+                        Case{"::ffff:100.64.0.1", false, false},
+                        Case{"::10.0.0.1", false, false},  // IPv4-compatible
+                        Case{"::127.0.0.1", false, false},
+                        Case{"::8.8.8.8", false, false},
+                        Case{"64:ff9b::a00:1", false, false},  // NAT64
+                        Case{"64:ff9b::7f00:1", false, false},
+                        Case{"64:ff9b::6440:1", false, false},
+                        Case{"64:ff9b::808:808", true, true},
+                        Case{"64:ff9b:1::a00:1", false, false},
+                        Case{"2002:a00:1::1", false, false},  // 6to4
+                        Case{"2002:808:808::1", true, true},
+                        Case{"2001:db8::1", false, false},
+                        Case{"100::1", false, false},
+                        Case{"fec0::1", false, false}}) {
     sockaddr_storage ss{};
     if (c.ip.find(':') == std::string::npos) {
       auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
