@@ -21,6 +21,10 @@ constexpr std::size_t maxBody = 32768;
 constexpr std::string_view apiPrefix = "/api/";
 constexpr std::string_view filePrefix = "/api/file/";
 constexpr std::string_view extensionOrigin = "chrome-extension://";
+// Headers that decide who a request comes from. Each is judged by its first value, so a second one
+// could tell this handler one thing and a proxy or a browser in between another.
+constexpr std::string_view singleHeaders[] = {"Host", "Origin", "X-Marvolin-Key", "X-Marvolin-App",
+                                              "X-Marvolin-Device"};
 
 class DashboardHandler final : public HttpHandler {
  public:
@@ -32,6 +36,8 @@ class DashboardHandler final : public HttpHandler {
 
   void serve(HttpRequest& req, HttpResponse& res) override {
     setSecurityHeaders(res);
+    for (std::string_view name : singleHeaders)
+      if (req.headerCount(name) > 1) return res.text(400, "Invalid request.");
     RequestMarks marks = mark(req);
     if (!marks.local) {
       if (e_.service) return marvolin::serve(e_, req, res);

@@ -29,6 +29,12 @@ bool HttpRequest::hasHeader(std::string_view name) const {
   return false;
 }
 
+std::size_t HttpRequest::headerCount(std::string_view name) const {
+  std::size_t n = 0;
+  for (const auto& [k, v] : headers) n += equalFold(k, name) ? 1 : 0;
+  return n;
+}
+
 void HttpResponse::set(std::string_view name, std::string value) {
   for (auto& [k, v] : headers)
     if (equalFold(k, name)) {

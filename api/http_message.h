@@ -46,6 +46,7 @@ struct HttpRequest {
   // The first header of that name (compared without regard to case), or "".
   std::string header(std::string_view name) const;
   bool hasHeader(std::string_view name) const;
+  std::size_t headerCount(std::string_view name) const;  // headers of that name, compared as above
 };
 
 // An open file descriptor, closed when its owner goes: an answer holds the very file its route

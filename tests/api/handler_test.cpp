@@ -96,9 +96,22 @@ TEST_F(HandlerTest, Gates) {
       std::erase_if(r.headers, [&](const auto& kv) { return kv.first == name; });
     };
   };
+  auto addHeaders = [](std::string name, std::vector<std::string> values) {
+    return [name, values](HttpRequest& r) {
+      for (const auto& v : values) r.headers.emplace_back(name, v);
+    };
+  };
+  auto addHeader = [&](std::string name, std::string value) { return addHeaders(name, {value}); };
   std::string wrongKey = e->key;
   wrongKey[47] = wrongKey[47] == 'a' ? 'b' : 'a';
+  const std::string ownOrigin = "http://127.0.0.1:17839";
   const Case cases[] = {
+      {"two keys", addHeader("X-Marvolin-Key", wrongKey), 400, "Invalid request.\n"},
+      {"the same key twice", addHeader("x-marvolin-key", e->key), 400, "Invalid request.\n"},
+      {"two origins", addHeaders("Origin", {ownOrigin, "null"}), 400, "Invalid request.\n"},
+      {"two hosts", addHeader("Host", "evil.example"), 400, "Invalid request.\n"},
+      {"two app keys", addHeaders("X-Marvolin-App", {"a", "b"}), 400, "Invalid request.\n"},
+      {"two device tokens", addHeaders("X-Marvolin-Device", {"a", "b"}), 400, "Invalid request.\n"},
       {"keyed state", [](HttpRequest&) {}, 200, ""},
       {"host by name", setHeader("Host", "localhost:17839"), 403, "Forbidden\n"},
       {"other port", setHeader("Host", "127.0.0.1:80"), 403, "Forbidden\n"},
