@@ -40,13 +40,14 @@ bool supportedBrowser(std::string_view name) {
 
 Result<> applySettings(Engine& e, const Command& cmd) {
   if (auto r = checkNumbers(cmd); !r) return r;
+  if (!supportedBrowser(cmd.SignIn)) return fail("Choose a supported browser for video sign-in.");
+  // Resolving the folder creates it, so it comes after every check that only looks at values.
   std::string folder = e.state.Folder;
   if (!trimSpace(cmd.Dir).empty()) {
     auto resolved = resolveFolder(cmd.Dir);
     if (!resolved) return fail(resolved.error());
     folder = *resolved == e.dir ? std::string() : *resolved;
   }
-  if (!supportedBrowser(cmd.SignIn)) return fail("Choose a supported browser for video sign-in.");
   // The switch comes last among the steps that can fail, so a port in use refuses the whole change.
   if (e.setNetwork)
     if (auto r = e.setNetwork(e, cmd.LAN); !r) return r;

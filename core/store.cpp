@@ -126,7 +126,8 @@ Result<std::string> resolveFolder(std::string_view text) {
   }
   if (!isAbsolutePath(path)) return fail("Enter the full path of the download folder.");
   path = cleanPath(path);
-  if (!makeDirs(path, 0755)) return fail("Cannot create that folder. Check the path and permissions.");
+  if (path.find('\0') != std::string::npos || !makeDirs(path, 0755))
+    return fail("Cannot create that folder. Check the path and permissions.");
   auto probe = createTempFile(path, ".vorn-write-");
   if (!probe || !removeFile(*probe))
     return fail("Marvolin cannot write to that folder. Choose another or allow access.");

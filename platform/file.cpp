@@ -120,6 +120,8 @@ bool exists(const std::string& path) {
 }
 
 Result<> makeDirs(const std::string& path, unsigned mode) {
+  // The system would read the name only up to a NUL and create a folder the caller never named.
+  if (path.find('\0') != std::string::npos) return fail(systemError("mkdir", path, EINVAL));
   fs::path p(path);
   std::string cur;
   for (const auto& part : p) {

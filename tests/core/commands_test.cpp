@@ -435,6 +435,32 @@ TEST_F(CommandsTest, SettingsMessages) {
   }
 }
 
+TEST_F(CommandsTest, RefusedSettingsMakeNoFolder) {
+  struct Case {
+    std::string what;
+    std::string folder;  // relative to the test folder
+    std::function<void(Command&)> change;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a NUL in the name", std::string("a\0b", 3), [](Command&) {},
+       "Cannot create that folder. Check the path and permissions."},
+      {"a NUL at the end", std::string("c\0", 2), [](Command&) {},
+       "Cannot create that folder. Check the path and permissions."},
+      {"an unknown browser", "d/e", [](Command& c) { c.SignIn = "netscape"; },
+       "Choose a supported browser for video sign-in."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Command cmd = goodSettings();
+    cmd.Dir = std::string(dir.path()) + "/" + c.folder;
+    c.change(cmd);
+    EXPECT_EQ(message(cmd), c.want);
+    for (const char* made : {"a", "c", "d"}) EXPECT_FALSE(std::filesystem::exists(dir / made)) << made;
+    EXPECT_EQ(e->state.Folder, "");
+  }
+}
+
 TEST_F(CommandsTest, SettingsFolderIsResolvedAndTheStartFolderStoredEmpty) {
   Command cmd = goodSettings();
   cmd.Dir = dir / "elsewhere/../chosen";
