@@ -53,7 +53,8 @@ bool anyJobActive(const Engine& e) {
 }
 
 // Wakes once a second for the tick until a stop request arrives. The first tick and every fourth
-// after it save the queue while a job runs, so a crash loses at most a few seconds of progress.
+// after it save the queue while a job runs, so a crash loses at most a few seconds of progress,
+// and while the last save failed, so that the queue on disk catches up once space is back.
 void runMainLoop(Engine& e, const StartupHooks& hooks) {
   auto next = Clock::now() + tickPeriod;
   for (int tick = 0;; ++tick) {
@@ -63,7 +64,7 @@ void runMainLoop(Engine& e, const StartupHooks& hooks) {
     hooks.tick(e);
     if (tick % ticksPerSave == 0) {
       std::lock_guard lk(e.mu);
-      if (anyJobActive(e)) save(e);
+      if (anyJobActive(e) || !e.storageError.empty()) save(e);
     }
   }
 }
