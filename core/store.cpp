@@ -8,6 +8,7 @@
 #include "core/records_json.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/regular_file.h"
 #include "platform/system.h"
 #include "transfer/client.h"
 #include "transfer/http3/quic_pool.h"
@@ -19,6 +20,9 @@ namespace marvolin {
 namespace {
 
 constexpr std::size_t keyBytes = 48;
+// Far above any real queue (a job takes well under 4 KiB even with 64 byte ranges), yet a bound
+// on what a file put in state.json's place can make the engine read.
+constexpr std::size_t stateLimit = std::size_t{1} << 30;
 const char* const interruptedCapture =
     "The video from Chrome was interrupted. Choose Save as it plays again.";
 
@@ -60,9 +64,21 @@ void repairJob(Engine& e, Job& job) {
   }
 }
 
+// The start-up message for a state.json that cannot be read, naming the file.
+Error stateReadError(const std::string& path, const Error& err) {
+  if (is(err, errNotRegular()))
+    return Error("Marvolin cannot read its queue: " + path +
+                 " is not a regular file. Move it away and start again.");
+  if (is(err, errTooLarge()))
+    return Error("Marvolin cannot read its queue: " + path + " is larger than " +
+                 std::to_string(stateLimit >> 20) + " MiB. Move it away and start again.");
+  return err;
+}
+
 Result<> loadState(Engine& e) {
-  auto text = readFile(stateFile(e));
-  if (!text) return is(text.error(), errNotExist()) ? Result<>() : fail(text.error());
+  auto text = readRegularFile(stateFile(e), stateLimit);
+  if (!text)
+    return is(text.error(), errNotExist()) ? Result<>() : fail(stateReadError(stateFile(e), text.error()));
   if (auto r = decodeState(*text, e.state); !r) return r;
   if (auto r = applyMissingDefaults(*text, e.state); !r) return r;
   e.state.Connections = std::clamp(e.state.Connections, 1, 64);
@@ -73,7 +89,7 @@ Result<> loadState(Engine& e) {
 Result<std::string> loadKey(const Engine& e) {
   static const std::string message = "Cannot access the Marvolin pairing key.";
   std::string path = joinPath(e.workDir(), "key");
-  auto key = readFile(path);
+  auto key = readRegularFile(path, keyBytes);  // a longer file is refused without reading it all
   if (!key && is(key.error(), errNotExist())) {
     key = random(keyBytes / 2);
     if (!writeFile(path, *key, 0600)) return fail(message);
