@@ -97,9 +97,10 @@ class Nginx:
 
 
 def cpu_seconds(pid):
+    """CPU time of the process and of the children it has waited for (the tools it ran)."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
 
 
 def peak_kib(pid):
@@ -161,13 +162,15 @@ class Marvolin:
                 return j
         raise RuntimeError(f"job {job_id} is gone")
 
-    def download(self, url, trace=False):
-        """Adds `url`, waits for the end and returns the run's figures; with `trace`, prints every
-        change of the stream count the tuner aims at, the open streams and the phase."""
+    def download(self, url, trace=False, fields=None, keep=False):
+        """Adds `url` (with the add command's further `fields`, such as a mode), waits for the end
+        and returns the run's figures; with `trace`, prints every change of the stream count the
+        tuner aims at, the open streams and the phase. The job and its file are removed after,
+        unless `keep`."""
         pid = self.proc.pid
         reset_peak(pid)
         cpu0, t0 = cpu_seconds(pid), time.monotonic()
-        job_id = self.api("/api/do", {"Action": "add", "URL": url})["ID"]
+        job_id = self.api("/api/do", {"Action": "add", "URL": url, **(fields or {})})["ID"]
         lanes, verify_from, verify_to = 0, None, None
         last_seen = None
         while True:
@@ -195,9 +198,15 @@ class Marvolin:
         wall = (j["Ended"] - j["Created"]) / 1000 if j.get("Ended") and j.get("Created") else now - t0
         verify = verify_to - verify_from if verify_from else None
         result = {"wall": wall, "cpu": cpu, "peak": peak_kib(pid) / 1024, "lanes": lanes, "verify": verify,
-                  "sha": j.get("SHA256", ""), "size": j["Size"], "protocol": j.get("Protocol", "")}
-        self.api("/api/do", {"Action": "remove", "ID": job_id, "Delete": True})
+                  "sha": j.get("SHA256", ""), "size": j["Size"], "protocol": j.get("Protocol", ""), "id": job_id,
+                  "name": j["Name"], "dir": j.get("Dir", "")}
+        if not keep:
+            self.remove(job_id)
         return result
+
+    def remove(self, job_id):
+        """Removes the job and deletes its file."""
+        self.api("/api/do", {"Action": "remove", "ID": job_id, "Delete": True})
 
     def stop(self):
         self.proc.terminate()
