@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/file.h"
@@ -84,6 +85,23 @@ TEST_F(VideoJobTest, ATrackThatFailsOtherwiseEndsTheRun) {
   EXPECT_TRUE(fs::exists(fs::path(workDir(j)) / "info.json"));
   EXPECT_TRUE(j->source.empty());
   EXPECT_TRUE(j->headers.empty());
+}
+
+TEST_F(VideoJobTest, AJoinThatFfmpegRefusesKeepsTheTracksAndPlacesNothing) {
+  serveDash("/clip.mpd");
+  // The manifest promises audio, but what comes is no media at all.
+  std::ofstream(media / "a.m4a", std::ios::trunc) << std::string(4096, 'x');
+  engine->state.Boost = true;
+  auto j = videoJob("/clip.mpd");
+  auto r = run(j);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Media processing failed. Check FFmpeg and FFprobe in Settings.");
+  fs::path work = workDir(j);
+  EXPECT_TRUE(fs::exists(work / "track0-a.m4a"));
+  EXPECT_TRUE(fs::exists(work / "track1-v.mp4"));
+  ASSERT_FALSE(j->Name.empty());
+  EXPECT_FALSE(fs::exists(work / j->Name)) << "no result is left behind";
+  EXPECT_TRUE(j->Dir.empty());
 }
 
 TEST_F(VideoJobTest, APausedFastRunKeepsItsTracksAndResumes) {
