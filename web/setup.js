@@ -10,13 +10,16 @@ const VIDEO_TOOLS = [
 ];
 const PROMPT_STORE = 'vorn-video-prompt';
 
-function toolReady(tools, key) {
+function toolReady(tools, key, platform) {
   const have = tools || {};
-  return key === 'ffmpeg' ? Boolean(have.ffmpeg && have.ffprobe) : Boolean(have[key]);
+  if (key === 'ffmpeg') return Boolean(have.ffmpeg && have.ffprobe);
+  // Debian packages no Deno: there Node.js is the script runtime, and setup installs it in Deno's place.
+  if (key === 'deno' && platform === 'linux') return Boolean(have.deno || have.runtime);
+  return Boolean(have[key]);
 }
 
 function toolsMissing(state) {
-  return VIDEO_TOOLS.filter((tool) => !toolReady(state.tools, tool.key));
+  return VIDEO_TOOLS.filter((tool) => !toolReady(state.tools, tool.key, state.platform));
 }
 
 // Every tool with its description and "Ready", "Installing" or "Missing".
@@ -27,7 +30,7 @@ function toolRows(state) {
     ...tool,
     about: tool.key === 'deno' && !tools.deno && tools.runtime ? 'Node.js available as a fallback' : tool.about,
     status: setup.running && setup.current === tool.key ? 'Installing'
-      : toolReady(tools, tool.key) ? 'Ready' : 'Missing',
+      : toolReady(tools, tool.key, state.platform) ? 'Ready' : 'Missing',
   }));
 }
 

@@ -10,9 +10,13 @@ const idle = { manager: '', running: false, current: '', error: '' };
 const state = (fields) => ({ platform: 'linux', remote: false, tools: allTools, setup: idle, ...fields });
 
 test('tool rows need FFprobe beside FFmpeg and name the Node.js fallback', () => {
-  const rows = toolRows(state({ tools: { ...allTools, ffprobe: false, deno: false } }));
-  assert.deepEqual(rows.map((row) => row.status), ['Ready', 'Missing', 'Missing', 'Ready']);
-  assert.equal(rows[2].about, 'Node.js available as a fallback');
+  // Where Debian's APT sets the tools up, Node.js is the runtime it installs: the row is ready.
+  for (const [platform, deno] of [['windows', 'Missing'], ['linux', 'Ready']]) {
+    const rows = toolRows(state({ platform, tools: { ...allTools, ffprobe: false, deno: false } }));
+    assert.deepEqual(rows.map((row) => row.status), ['Ready', 'Missing', deno, 'Ready'], platform);
+    assert.equal(rows[2].about, 'Node.js available as a fallback');
+  }
+  assert.equal(toolRows(state({ tools: { ...allTools, deno: false, runtime: false } }))[2].status, 'Missing');
   const installing = toolRows(state({ tools: { ...allTools, deno: false, runtime: false },
     setup: { ...idle, running: true, current: 'deno' } }));
   assert.equal(installing[2].status, 'Installing');
