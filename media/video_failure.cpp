@@ -10,11 +10,27 @@ const char* const blockedMessage =
     "it plays from the Marvolin button on the video in Chrome, or turn on Settings, Tools, Sign in to video "
     "sites.";
 
+namespace {
+
+bool alphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+// An HTTP status in a lowered line, as a number of its own: the same digits inside a port, a
+// size or a video's identifier ("127.0.0.1:34295") are no answer of the site.
+bool hasStatus(const std::string& l, std::string_view code) {
+  for (auto at = l.find(code); at != std::string::npos; at = l.find(code, at + 1)) {
+    std::size_t end = at + code.size();
+    if ((at == 0 || !alphanumeric(l[at - 1])) && (end == l.size() || !alphanumeric(l[end]))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string mediaFailure(std::string_view line) {
   std::string l = toLower(line);
   auto has = [&](std::string_view part) { return l.find(part) != std::string::npos; };
-  if (has("429")) return "The video site is limiting requests (HTTP 429). Wait before retrying.";
-  if (has("403")) return "Video access was denied (HTTP 403). Check the link and update yt-dlp.";
+  if (hasStatus(l, "429")) return "The video site is limiting requests (HTTP 429). Wait before retrying.";
+  if (hasStatus(l, "403")) return "Video access was denied (HTTP 403). Check the link and update yt-dlp.";
   if (has("not a bot")) return blockedMessage;
   if ((has("could not find") && has("cookies")) || (has("failed to decrypt") && has("cookie")) ||
       (has("operation not permitted") && has("cookies")))

@@ -162,7 +162,7 @@ TEST_F(VideoJobTest, AMissingOrUnsupportedPageGivesTheUnavailableMessage) {
       EXPECT_EQ(r.error().text(),
                 "Video unavailable. Check the link, quality and installed tools. Private, protected or expired "
                 "media may be inaccessible.")
-          << path;
+          << origin.url(path);
       EXPECT_TRUE(j->Dir.empty());
     }
   }

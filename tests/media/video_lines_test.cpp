@@ -134,6 +134,13 @@ TEST(VideoFailure, ErrorLinesInRuleOrder) {
       {"ERROR: The read operation timed out", "The video source timed out."},
       {"ERROR: Postprocessing: ffmpeg not found", "Media processing failed."},
       {"ERROR: Unsupported URL: http://127.0.0.1/x", ""},
+      // The status codes count as numbers of their own, not as digits of a port or an identifier.
+      {"ERROR: Unsupported URL: http://127.0.0.1:34295/none.html", ""},
+      {"ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError 404: Not "
+       "Found>) http://127.0.0.1:40312/x", ""},
+      {"ERROR: [youtube] ab4031x: Video unavailable", ""},
+      {"ERROR: [youtube] x: HTTP Error 403", "Video access was denied (HTTP 403)."},
+      {"ERROR: 429", "The video site is limiting requests (HTTP 429)."},
   };
   for (const auto& c : cases) {
     std::string message = mediaFailure(c.line);
