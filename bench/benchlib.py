@@ -4,6 +4,7 @@ the peers run under GNU time, and the tables they print."""
 import hashlib
 import json
 import os
+import resource
 import shutil
 import socket
 import subprocess
@@ -229,39 +230,47 @@ def run_peer(command, url, out_dir, size):
     with open(timing) as f:
         e, user, system, rss = f.read().split()[-4:]
     got = os.path.getsize(out)
-    flush = flush_seconds(out)
+    flush, flush_cpu = flush_costs(out)
     os.remove(out)
     if got != size:
         raise RuntimeError(f"wrote {got} bytes of {size}")
     return {"wall": float(e), "cpu": float(user) + float(system), "peak": int(rss) / 1024, "size": got,
-            "flush": flush}
+            "flush": flush, "flush_cpu": flush_cpu}
 
 
-def flush_seconds(path):
-    """How long the peer's output still needs to reach the disk once the peer has exited.
+def flush_costs(path):
+    """The wall and CPU seconds that the peer's output still needs to reach the disk once the
+    peer has exited.
 
     Marvolin flushes a finished file to stable storage before it calls the download done, so its
-    wall time already holds this; the peers leave their output in the page cache."""
-    t0 = time.monotonic()
+    wall and CPU time already hold this; the peers leave their output in the page cache, and the
+    kernel writes it back later on nobody's account. An fsync does that write-back in the caller,
+    so its CPU is what the peer left unpaid."""
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    cpu0, t0 = usage.ru_utime + usage.ru_stime, time.monotonic()
     fd = os.open(path, os.O_RDONLY)
     try:
         os.fsync(fd)
     finally:
         os.close(fd)
-    return time.monotonic() - t0
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return time.monotonic() - t0, usage.ru_utime + usage.ru_stime - cpu0
 
 
 def print_table(title, rows, reference):
     print(f"\n{title}")
     print(f"  {'tool':<28} {'wall s':>8} {'CPU s':>8} {'peak MiB':>9} {'wall vs ref':>12} {'CPU vs ref':>11}"
-          f" {'+flush s':>9}")
+          f" {'+flush s':>9} {'+flush CPU':>11}")
     for name, r in rows:
         if "error" in r:
             print(f"  {name:<28} {r['error']}")
             continue
         wall_ratio = r["wall"] / reference["wall"] if reference else float("nan")
         cpu_ratio = r["cpu"] / reference["cpu"] if reference and reference["cpu"] > 0 else float("nan")
-        flushed = f"{r['wall'] + r['flush']:9.2f}" if "flush" in r else f"{'(in wall)':>9}"
+        if "flush" in r:
+            flushed = f"{r['wall'] + r['flush']:9.2f} {r['cpu'] + r['flush_cpu']:11.2f}"
+        else:
+            flushed = f"{'(in wall)':>9} {'(in CPU)':>11}"
         print(f"  {name:<28} {r['wall']:8.2f} {r['cpu']:8.2f} {r['peak']:9.1f} {wall_ratio:11.2f}x {cpu_ratio:10.2f}x"
               f" {flushed}")
 
