@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/programs.h"
+#include "tests/support/test_connection.h"
 
 namespace marvolin::test {
 
@@ -20,30 +21,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool bindable(int type, int port) {
-  int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // A loopback port free for both TCP and UDP.
-int freePort() {
+int freeTcpAndUdpPort() {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = freePort();
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopbackAddress(port);
+    bool udpFree = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
-    int port = ntohs(a.sin_port);
-    if (bindable(SOCK_DGRAM, port) && bindable(SOCK_STREAM, port)) return port;
+    if (udpFree) return port;
   }
   return 0;
 }
@@ -84,7 +70,7 @@ std::string stringAt(const boost::json::object& o, std::string_view key) {
 
 }  // namespace
 
-Caddy::Caddy(const std::string& site, bool http3) : site_(site), port_(freePort()) {
+Caddy::Caddy(const std::string& site, bool http3) : site_(site), port_(freeTcpAndUdpPort()) {
   std::string program = findProgram("caddy");
   if (program.empty()) {
     problem_ = "caddy is not installed (scripts/setup installs it)";

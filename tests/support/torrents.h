@@ -90,16 +90,7 @@ class Seeder {
   Seeder& operator=(const Seeder&) = delete;
 
  private:
-  static bool listening(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-  }
+  static bool listening(int port) { return TestConnection(port).connected(); }
   Context ctx_;
   std::thread thread_;
 };
