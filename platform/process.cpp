@@ -16,8 +16,6 @@
 #include "platform/programs.h"
 #include "platform/spawn.h"
 
-extern char** environ;
-
 namespace marvolin {
 
 namespace {
@@ -174,24 +172,22 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
     p->read = fds[0];
     p->write = fds[1];
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (piped) {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, apart ? err.write : out.write, 2);
-  }
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
   // A program on the console stays in the console's process group, where it may read the
-  // user's answers; a piped one leads a group of its own so that a stop ends its children too.
-  SpawnAttributes attributes(piped);
+  // user's answers; a piped one leads a group of its own so that a stop ends its children too,
+  // and is tied to this thread so that it never outlives the engine.
+  ChildSetup setup;
+  if (piped) {
+    setup.output = out.write;
+    setup.errors = apart ? err.write : out.write;
+  }
+  setup.workDir = spec.workDir;
+  setup.ownGroup = piped;
+  setup.tied = piped;
   std::vector<std::string> storage;
   std::vector<char*> argv = argumentVector(spec.program, spec.args, storage);
-  pid_t pid = 0;
-  int spawnErr = posix_spawn(&pid, path.c_str(), &actions, &attributes.attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawnErr != 0) return fail(systemErrorText("fork/exec", path, spawnErr));
+  auto spawned = spawnChild(path, argv, setup);
+  if (!spawned) return fail(spawned.error());
+  pid_t pid = *spawned;
 
   Child child(pid, piped);
   auto stopId = ctx.onStop([&child, grace = spec.stopGrace] { child.stop(grace); });

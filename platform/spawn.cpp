@@ -1,24 +1,111 @@
 #include "platform/spawn.h"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file.h"
+
+extern char** environ;
+
 namespace marvolin {
 
-SpawnAttributes::SpawnAttributes(bool ownGroup) {
+namespace {
+
+// Ignored or handled in this process, at their defaults in every program it starts.
+constexpr int restoredSignals[] = {SIGPIPE, SIGINT, SIGTERM};
+
+}  // namespace
+
+SpawnAttributes::SpawnAttributes() {
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, s);
+  for (int s : restoredSignals) sigaddset(&defaults, s);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (ownGroup) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
 SpawnAttributes::~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+
+namespace {
+
+// Tells the parent why the child could not become the program, and ends the child.
+[[noreturn]] void childFailed(int report, int err) {
+  while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// The child's side, between fork and exec: only calls that are safe in the child of a process
+// with threads. On failure the cause goes to `report` and the child ends.
+[[noreturn]] void becomeChild(const std::string& path, const std::vector<char*>& argv, const ChildSetup& setup,
+                              pid_t parent, int report) {
+  auto failWith = [&report](int err) { childFailed(report, err); };
+  if (setup.tied) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failWith(errno);
+    if (::getppid() != parent) ::_exit(127);  // the engine ended before the tie was made
+  }
+  if (setup.ownGroup && ::setpgid(0, 0) != 0) failWith(errno);
+  if (setup.output >= 0) {
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0) failWith(errno);
+    if (::dup2(null, 0) < 0 || ::dup2(setup.output, 1) < 0 || ::dup2(setup.errors, 2) < 0) failWith(errno);
+  }
+  // Nothing else is inherited: `report` moves to 3, where it closes itself on exec.
+  if (report != 3) {
+    if (::dup2(report, 3) < 0) failWith(errno);
+    report = 3;
+  }
+  if (::fcntl(report, F_SETFD, FD_CLOEXEC) != 0) failWith(errno);
+  ::closefrom(4);
+  if (!setup.workDir.empty() && ::chdir(setup.workDir.c_str()) != 0) failWith(errno);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int s : restoredSignals) ::sigaction(s, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::execve(path.c_str(), argv.data(), environ);
+  childFailed(report, errno);
+}
+
+}  // namespace
+
+Result<pid_t> spawnChild(const std::string& path, const std::vector<char*>& argv, const ChildSetup& setup) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(systemErrorText("fork/exec", path, errno));
+  // No handler of this process may run in the child before exec; the child clears the mask.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid == 0) becomeChild(path, argv, setup, parent, report[1]);
+  int forkErr = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::close(report[1]);
+  int childErr = 0;
+  ssize_t got = 0;
+  if (pid > 0) {
+    do got = ::read(report[0], &childErr, sizeof childErr);
+    while (got < 0 && errno == EINTR);
+  }
+  ::close(report[0]);
+  if (pid < 0) return fail(systemErrorText("fork/exec", path, forkErr));
+  if (got == sizeof childErr) {  // the child never became the program
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fail(systemErrorText("fork/exec", path, childErr));
+  }
+  return pid;
+}
 
 std::vector<char*> argumentVector(const std::string& program, const std::vector<std::string>& args,
                                   std::vector<std::string>& storage) {

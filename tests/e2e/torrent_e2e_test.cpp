@@ -2,7 +2,9 @@
 // only loopback: added through "/api/do", paused and resumed, and the engine interrupted mid-way.
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/programs.h"
 #include "tests/e2e/engine_fixture.h"
@@ -78,6 +80,25 @@ TEST_F(TorrentEndToEnd, AnInterruptedEngineEndsAria2cAndKeepsTheRunToContinue) {
   engine->signal(SIGINT);
   EXPECT_EQ(engine->wait(30), std::optional<int>(0));
   EXPECT_EQ(aria2Processes(), 0);
+}
+
+// A killed engine stops nothing itself: its aria2c must still go with it, or it would go on
+// writing the job's files, beside the aria2c of the next start.
+TEST_F(TorrentEndToEnd, AKilledEngineTakesItsAria2cWithIt) {
+  // Large enough that aria2c, left alone, would still be downloading for many seconds.
+  const std::string data = content(4 << 20, 13);
+  std::string id = add(torrentOf("killed.bin", data));
+  ASSERT_TRUE(underWay(id));
+  engine->signal(SIGKILL);
+  engine->wait(30);
+  for (int i = 0; i < 100 && aria2Processes() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(aria2Processes(), 0) << "aria2c outlived the killed engine";
+
+  origin.serve("/seed/killed.bin", {.file = dir / "seed/killed.bin"});  // no need to watch any more
+  start();
+  EXPECT_EQ(act({{"Action", "resume"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "finished"));
+  EXPECT_TRUE(readDownload("killed.bin") == data);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/programs.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvolin {
@@ -136,6 +140,51 @@ TEST(RunProcess, AMissingProgramIsAnErrorInThePlatformsWords) {
   auto r = runProcess(Context(), ProcessSpec{"no-such-program-here", {}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "exec: \"no-such-program-here\": executable file not found in $PATH");
+}
+
+// An engine that dies while a program it reads runs (killed, say) takes the program with it.
+TEST(RunProcess, AProgramEndsWithTheEngineThatStartedIt) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t engine = ::fork();
+  if (engine == 0) {  // the engine, ending abruptly once the program runs
+    ::close(report[0]);
+    (void)runProcess(Context(), shell("echo $$; exec sleep 30"), [&](std::string_view line) {
+      (void)!::write(report[1], line.data(), line.size());
+      ::_exit(0);
+    });
+    ::_exit(1);
+  }
+  ::close(report[1]);
+  char pid[32];
+  ssize_t got = ::read(report[0], pid, sizeof pid);
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(engine, &status, 0);
+  ASSERT_GT(got, 0);
+  int program = std::stoi(std::string(pid, static_cast<std::size_t>(got)));
+  for (int i = 0; i < 100 && running(program); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(running(program)) << "the program outlived its engine";
+  if (running(program)) ::kill(program, SIGKILL);
+}
+
+TEST(RunProcess, AProgramThatCannotStartInItsFolderSaysWhy) {
+  TempDir dir;
+  auto spec = shell("echo ran");
+  spec.workDir = dir / "gone";
+  auto r = runProcess(Context(), spec);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "fork/exec " + findProgram("sh") + ": no such file or directory");
+}
+
+// A program inherits its three streams and nothing else the engine holds open, such as a
+// listening socket, even a descriptor opened without close-on-exec.
+TEST(RunProcess, TheProgramInheritsNoOtherDescriptor) {
+  int open = ::dup(2);
+  ASSERT_GE(open, 3);
+  auto lines = linesOf(shell("test -e /proc/$$/fd/" + std::to_string(open) + " && echo inherited || echo closed"));
+  ::close(open);
+  EXPECT_EQ(lines, std::vector<std::string>{"closed"});
 }
 
 }  // namespace
