@@ -1,9 +1,6 @@
 #include "tests/support/origin.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace marvolin::test {
 
@@ -140,22 +138,8 @@ struct Origin::RouteState {
   }
 };
 
-Origin::Origin(int port, const std::string& host) : host_(host) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
-    throw std::runtime_error("test origin cannot listen on " + host + ": not an IPv4 address");
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 256) != 0)
-    throw std::runtime_error(std::string("test origin cannot listen: ") + std::strerror(errno));
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] { acceptLoop(); });
+Origin::Origin(int port, const std::string& host) : host_(host), listener_("test origin", host, port) {
+  listener_.start([this](int fd) { serveConnection(fd); });
 }
 
 Origin::~Origin() { stop(); }
@@ -163,7 +147,7 @@ Origin::~Origin() { stop(); }
 std::string Origin::url(std::string_view path) const { return urlAt(host_, path); }
 
 std::string Origin::urlAt(std::string_view host, std::string_view path) const {
-  return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+  return "http://" + std::string(host) + ":" + std::to_string(listener_.port()) + std::string(path);
 }
 
 void Origin::serve(const std::string& path, Route route) {
@@ -205,39 +189,7 @@ std::vector<Seen> Origin::seen(std::string_view path) const {
   return out;
 }
 
-void Origin::stop() {
-  if (stopping_.exchange(true)) return;
-  ::shutdown(listenFd_, SHUT_RDWR);
-  if (acceptor_.joinable()) acceptor_.join();
-  ::close(listenFd_);
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard lk(mu_);
-    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
-    workers = std::move(workers_);
-  }
-  for (auto& t : workers) t.join();
-}
-
-void Origin::acceptLoop() {
-  while (!stopping_) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // the listener was shut down
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ++accepted_;
-    std::lock_guard lk(mu_);
-    if (stopping_) {
-      ::close(fd);
-      return;
-    }
-    openFds_.push_back(fd);
-    workers_.emplace_back([this, fd] { serveConnection(fd); });
-  }
-}
+void Origin::stop() { listener_.stop(); }
 
 namespace {
 
@@ -271,15 +223,6 @@ struct Origin::Answer {
   int sendBuffer = 0;
   bool close = false;  // close the connection after the answer
 };
-
-void Origin::closeConnection(int fd) {
-  {
-    // Forget the descriptor before closing it, so that stop() never touches a reused number.
-    std::lock_guard lk(mu_);
-    std::erase(openFds_, fd);
-  }
-  ::close(fd);
-}
 
 bool Origin::readHead(int fd, std::string& buffer, std::string& head) {
   char chunk[16384];
@@ -396,7 +339,7 @@ Origin::Answer Origin::decide(std::string_view head, std::shared_ptr<RouteState>
 bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece,
                         SteadyClock::time_point& paceNext) {
   for (auto due = SteadyClock::now() + std::chrono::milliseconds(a.headDelayMs);
-       !stopping_ && SteadyClock::now() < due;)
+       !listener_.stopping() && SteadyClock::now() < due;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (a.sendBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &a.sendBuffer, sizeof a.sendBuffer);
   std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
@@ -433,7 +376,7 @@ bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& pi
       ok = false;
     } else if (sent == a.stallAt) {
       // Silent until the client gives up or the origin stops.
-      while (!stopping_) {
+      while (!listener_.stopping()) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) > 0) break;
       }
@@ -442,7 +385,7 @@ bool Origin::sendAnswer(int fd, const Answer& a, RouteState* st, std::string& pi
       auto due = started + std::chrono::microseconds(sent * 1000000 / a.throttle);
       std::this_thread::sleep_until(due);
     }
-    if (stopping_) ok = false;
+    if (listener_.stopping()) ok = false;
   }
   return ok && !a.close && a.send >= a.length;
 }
@@ -458,7 +401,7 @@ void Origin::serveConnection(int fd) {
       break;
     }
   }
-  closeConnection(fd);
+  listener_.close(fd);
 }
 
 }  // namespace marvolin::test

@@ -4,15 +4,15 @@
 // short bodies), and that remembers every request it saw.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "tests/support/listener.h"
 
 namespace marvolin::test {
 
@@ -64,7 +64,7 @@ class Origin {
   Origin(const Origin&) = delete;
   Origin& operator=(const Origin&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // "http://127.0.0.1:PORT" followed by `path`.
   std::string url(std::string_view path) const;
   // The same address under another host name, for tests of name resolution.
@@ -79,7 +79,7 @@ class Origin {
   // has reached the client).
   std::int64_t served(std::string_view path) const;
   std::vector<Seen> seen(std::string_view path) const;
-  std::size_t connections() const { return accepted_.load(); }  // connections accepted so far
+  std::size_t connections() const { return listener_.accepted(); }  // connections accepted so far
 
   // Stops listening and ends every connection; also done by the destructor.
   void stop();
@@ -87,10 +87,8 @@ class Origin {
  private:
   struct RouteState;
   struct Answer;
-  void acceptLoop();
   // Answers requests on `fd` one after another until it closes or an answer ends it.
   void serveConnection(int fd);
-  void closeConnection(int fd);
   // Reads the next request head from `fd` (`buffer` keeps what came after it); false when the
   // connection ended or sent a head too large.
   static bool readHead(int fd, std::string& buffer, std::string& head);
@@ -104,17 +102,11 @@ class Origin {
   bool sendAnswer(int fd, const Answer& a, RouteState* st, std::string& piece,
                   std::chrono::steady_clock::time_point& paceNext);
 
-  int listenFd_ = -1;
-  int port_ = 0;
   std::string host_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> accepted_{0};
-  std::thread acceptor_;
   mutable std::mutex mu_;  // guards everything below
   std::map<std::string, std::shared_ptr<RouteState>> routes_;
   std::vector<Seen> seen_;
-  std::vector<int> openFds_;
-  std::vector<std::thread> workers_;
+  Listener listener_;  // last: it is stopped before the routes go
 };
 
 }  // namespace marvolin::test
