@@ -1,10 +1,12 @@
 // Requests that find every connection to their host in use: they wait for one without failing as a
 // time-out of the source, the requests that take no range slot find room beside 64 range streams,
-// and the wait for the response head starts only when the request has been sent.
+// and the wait for the response head starts only when the request has been sent, after connecting
+// and the TLS handshake.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "tests/support/tls_front.h"
 #include "tests/transfer/engine_fixture.h"
 #include "transfer/download.h"
 #include "transfer/fetch.h"
@@ -20,11 +22,14 @@ constexpr std::int64_t kMiB = 1048576;
 
 class ConnectionWaitTest : public EngineFixture {
  protected:
-  // A client that lets one request at a time reach a host, with short time limits.
-  void oneConnectionPerHost() {
-    ClientLimits limits{.hostConnections = 1, .handshake = 300ms, .headWait = 1s};
-    engine->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{true}, redirects, limits});
+  // A client with these limits that trusts the roots in `caFile` beside the system's.
+  void useClient(ClientLimits limits, const std::string& caFile = "") {
+    engine->client = std::make_shared<HttpClient>(
+        ClientOptions{.dial = DialPolicy{true}, .checkRedirect = redirects, .limits = limits, .caFile = caFile});
   }
+
+  // A client that lets one request at a time reach a host, with short time limits.
+  void oneConnectionPerHost() { useClient({.hostConnections = 1, .handshake = 300ms, .headWait = 1s}); }
 
   JobPtr jobNamed(const std::string& id, const std::string& path) {
     auto j = job(path);
@@ -80,6 +85,31 @@ TEST_F(ConnectionWaitTest, ARequestWaitsForAConnectionAndItsHeadWaitStartsWhenSe
   auto late = fetch(*engine, Context(), *j, origin.url("/later"), 0, 0, "");
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().text(), kTimedOut);
+}
+
+// Over HTTPS the handshake has its limit and the head its own, from the request's sending: a server
+// slow at both within each limit answers, though the two together take longer than either.
+TEST_F(ConnectionWaitTest, TheHandshakeAndTheHeadEachHaveTheirOwnLimit) {
+  struct Case {
+    std::chrono::milliseconds handshake, head;
+    bool answers;
+  };
+  for (Case c : {Case{1200ms, 1200ms, true}, Case{3s, 0ms, false}, Case{0ms, 3s, false}}) {
+    origin.serve("/f", Route{.body = "f", .headDelayMs = static_cast<int>(c.head.count())});
+    TlsFront front(origin.port(), c.handshake);
+    useClient({.handshake = 2s, .headWait = 2s}, front.rootCertificate());
+    auto j = job("/f");
+    auto r = fetch(*engine, Context(), *j, front.url("/f"), 0, 0, "");
+    SCOPED_TRACE(std::to_string(c.handshake.count()) + " ms handshake, " + std::to_string(c.head.count()) +
+                 " ms head");
+    ASSERT_EQ(static_cast<bool>(r), c.answers) << (r ? "answered" : r.error().text());
+    if (r) {
+      EXPECT_EQ(r->status, 200);
+      r->body->close();
+    } else {
+      EXPECT_EQ(r.error().text(), kTimedOut);
+    }
+  }
 }
 
 TEST_F(ConnectionWaitTest, AWaitForAConnectionEndsWithItsContext) {
