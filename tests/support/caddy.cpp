@@ -117,6 +117,9 @@ std::string Caddy::config(bool http3) const {
          " {\n"
          "\tbind 127.0.0.1\n"
          "\ttls internal\n"
+         "\tredir /moved https://127.0.0.1:" +
+         p +
+         "/small.txt\n"
          "\troot * " +
          site_ +
          "\n"

@@ -23,7 +23,8 @@ struct CaddyRequest {
 
 class Caddy {
  public:
-  // Serves the files of `site`; with `http3`, offers and speaks HTTP/3 on the same port.
+  // Serves the files of `site`; with `http3`, offers and speaks HTTP/3 on the same port. "/moved"
+  // on either of its names (127.0.0.1 and localhost) redirects to "/small.txt" on 127.0.0.1.
   explicit Caddy(const std::string& site, bool http3 = true);
   ~Caddy();
   Caddy(const Caddy&) = delete;

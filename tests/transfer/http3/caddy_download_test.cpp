@@ -1,5 +1,5 @@
-// Downloads from caddy on loopback: a host is learned from its first HTTPS answer and its ranges
-// then come over HTTP/3, and neither a UDP side that goes away nor the switch turned off in the
+// Downloads from caddy on loopback: a host is learned from its first HTTPS answer (after redirects,
+// the host that gave it) and its ranges then come over HTTP/3, and neither a UDP side that goes away nor the switch turned off in the
 // middle costs the download anything.
 #include <gtest/gtest.h>
 
@@ -103,6 +103,20 @@ TEST_F(CaddyDownloadTest, ItsOwnCertificateAuthorityIsTrustedOnlyWhenNamed) {
   auto trusted = fetch(*engine, Context(), *j, j->URL, 0, 0, "");
   ASSERT_TRUE(trusted) << trusted.error().text();
   EXPECT_EQ(trusted->status, 200);
+}
+
+TEST_F(CaddyDownloadTest, AfterARedirectTheHostLearnedIsTheOneThatAnswered) {
+  // Every answer of caddy offers HTTP/3, the redirect from localhost too.
+  const std::string other = "https://localhost:" + std::to_string(caddy->port());
+  auto j = job("/small.txt");
+  auto r = fetch(*engine, Context(), *j, other + "/moved", 0, 0, "");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->url, caddy->url("/small.txt"));
+  EXPECT_TRUE(engine->quic->usable(OutgoingRequest{caddy->url("/big.bin"), {}}));
+  EXPECT_FALSE(engine->quic->usable(OutgoingRequest{other + "/big.bin", {}}));
+  // The other name is learned from an answer of its own.
+  ASSERT_TRUE(fetch(*engine, Context(), *j, other + "/small.txt", 0, 0, ""));
+  EXPECT_TRUE(engine->quic->usable(OutgoingRequest{other + "/big.bin", {}}));
 }
 
 // An origin whose HTTP/3 side is down although the host was marked as offering it.
