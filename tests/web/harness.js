@@ -70,7 +70,8 @@ function pattern(start, end) {
 }
 
 // A download origin on loopback. Each file has a size, a pace per response (bytes per 100 ms)
-// and optionally a gate: while closed, responses send their first chunk and then hold.
+// and optionally a gate: while closed, responses send their first chunk and then hold. A file is
+// the test pattern unless it is given its own `content` (and `type`), such as real media.
 async function startOrigin() {
   const files = new Map();
   const sockets = new Set();
@@ -84,7 +85,7 @@ async function startOrigin() {
     url: (name) => 'http://127.0.0.1:' + port + '/' + name,
     add(name, size, options = {}) {
       let open = () => {};
-      const file = { size, pace: options.pace || 0, gate: null };
+      const file = { size, pace: options.pace || 0, gate: null, content: options.content, type: options.type };
       if (options.gated) file.gate = new Promise((resolve) => { open = resolve; });
       files.set('/' + name, file);
       return { open: () => { file.gate = null; open(); } };
@@ -103,7 +104,7 @@ async function serveFile(file, req, res) {
   }
   let start = 0;
   let end = file.size;
-  const headers = { 'Content-Type': 'application/octet-stream', 'Accept-Ranges': 'bytes', ETag: '"' + file.size + '-v1"',
+  const headers = { 'Content-Type': file.type || 'application/octet-stream', 'Accept-Ranges': 'bytes', ETag: '"' + file.size + '-v1"',
     'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT' };
   const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range || '');
   let status = 200;
@@ -132,7 +133,8 @@ async function serveFile(file, req, res) {
     if (!first && file.pace) await new Promise((resolve) => setTimeout(resolve, 100));
     first = false;
     if (closed) break;
-    if (!res.write(pattern(at, Math.min(end, at + step)))) await new Promise((resolve) => res.once('drain', resolve));
+    const to = Math.min(end, at + step);
+    if (!res.write(file.content ? file.content.subarray(at, to) : pattern(at, to))) await new Promise((resolve) => res.once('drain', resolve));
   }
   res.end();
 }
