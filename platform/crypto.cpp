@@ -37,10 +37,4 @@ std::array<unsigned char, 32> Sha256::finish() {
   return out;
 }
 
-std::array<unsigned char, 32> sha256Of(std::string_view data) {
-  Sha256 digest;
-  digest.update(data);
-  return digest.finish();
-}
-
 }  // namespace marvolin

@@ -30,6 +30,10 @@ class Sha256 {
 };
 
 // The SHA-256 of `data`, as 32 bytes.
-std::array<unsigned char, 32> sha256Of(std::string_view data);
+inline std::array<unsigned char, 32> sha256Of(std::string_view data) {
+  Sha256 digest;
+  digest.update(data);
+  return digest.finish();
+}
 
 }  // namespace marvolin

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -14,22 +12,6 @@
 namespace marvolin {
 
 namespace fs = std::filesystem;
-
-std::string systemErrorText(std::string_view op, std::string_view path, int err) {
-  std::string msg = std::strerror(err);
-  if (!msg.empty()) msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
-  return std::string(op) + " " + std::string(path) + ": " + msg;
-}
-
-const Error& errNotExist() {
-  static const Error e("file does not exist");
-  return e;
-}
-
-Error systemError(std::string_view op, std::string_view path, int err) {
-  std::string text = systemErrorText(op, path, err);
-  return err == ENOENT ? Error::wrap(std::move(text), errNotExist()) : Error(std::move(text));
-}
 
 Result<std::shared_ptr<OutputFile>> OutputFile::openWith(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);

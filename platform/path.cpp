@@ -1,19 +1,19 @@
 #include "platform/path.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
-#include "platform/file.h"
+#include "platform/path_rules.h"
 
 namespace marvolin {
 
-std::string cleanPath(std::string_view path) {
-  bool rooted = !path.empty() && path.front() == '/';
+std::string cleanPath(std::string_view raw) {
+  std::string path = withSlashes(raw);
+  std::size_t rootLen = rootLength(path);
+  bool rooted = rootLen > 0;
   std::vector<std::string_view> kept;
-  for (std::string_view element : split(path, '/')) {
+  for (std::string_view element : split(std::string_view(path).substr(rootLen), '/')) {
     if (element.empty() || element == ".") continue;
     if (element == "..") {
       if (!kept.empty() && kept.back() != "..") {
@@ -25,7 +25,7 @@ std::string cleanPath(std::string_view path) {
     }
     kept.push_back(element);
   }
-  std::string out = rooted ? "/" : "";
+  std::string out = path.substr(0, rootLen);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i > 0) out.push_back('/');
     out.append(kept[i]);
@@ -33,36 +33,37 @@ std::string cleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
-
 Result<std::string> absolutePath(std::string_view path) {
   if (isAbsolutePath(path)) return cleanPath(path);
-  std::vector<char> buf(4096);
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return fail(systemErrorText("getwd", ".", errno));
-    buf.resize(buf.size() * 2);
-  }
-  return cleanPath(std::string(buf.data()) + "/" + std::string(path));
+  auto wd = workingFolder();
+  if (!wd) return fail(wd.error());
+  // A path rooted without a drive (Windows' "/x") is on the working folder's drive.
+  if (rootLength(withSlashes(path)) > 0) return cleanPath(wd->substr(0, rootLength(*wd) - 1) + std::string(path));
+  return cleanPath(*wd + "/" + std::string(path));
 }
 
 std::string joinPath(std::string_view dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
-  std::string out(dir);
+  std::string out = withSlashes(dir);
   if (out.back() != '/') out.push_back('/');
   out.append(name);
   return out;
 }
 
-std::string dirName(std::string_view path) {
+std::string dirName(std::string_view raw) {
+  std::string path = withSlashes(raw);
   auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
+  if (slash == std::string::npos) return ".";
   return cleanPath(path.substr(0, slash + 1));
 }
 
-std::string baseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+std::string baseName(std::string_view raw) {
+  std::string slashed = withSlashes(raw);
+  std::string_view path = slashed;
+  std::size_t rootLen = rootLength(path);
+  while (path.size() > std::max<std::size_t>(rootLen, 1) && path.back() == '/') path.remove_suffix(1);
   if (path.empty()) return ".";
-  if (path == "/") return "/";
+  if (path.size() == rootLen) return std::string(path);
   auto slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }

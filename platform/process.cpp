@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/line_splitter.h"
 #include "platform/programs.h"
 #include "platform/spawn.h"
 
@@ -79,35 +80,6 @@ class Child {
   bool reaped_ = false;
   int status_ = 0;
   std::optional<Clock::time_point> killAt_;
-};
-
-// Splits what arrives into lines, ended by a line feed or a carriage return.
-class LineSplitter {
- public:
-  LineSplitter(const LineHandler& onLine, std::size_t maxLine) : onLine_(onLine), maxLine_(maxLine) {}
-
-  // False once a line grew past the limit: nothing more is read.
-  bool feed(std::string_view data) {
-    for (char c : data) {
-      if (c == '\n' || c == '\r') {
-        emit();
-        continue;
-      }
-      if (line_.size() >= maxLine_) return false;
-      line_.push_back(c);
-    }
-    return true;
-  }
-  void finish() { emit(); }
-
- private:
-  void emit() {
-    if (!line_.empty() && onLine_) onLine_(line_);
-    line_.clear();
-  }
-  const LineHandler& onLine_;
-  std::size_t maxLine_;
-  std::string line_;
 };
 
 struct Pipe {

@@ -26,28 +26,7 @@ Error existsOrSystem(std::string_view op, const std::string& path, int err) {
   return err == EEXIST || err == ENOTEMPTY ? Error::wrap(e.text(), errExists()) : e;
 }
 
-Result<> walkBelow(const std::string& root, const std::string& prefix,
-                   const std::function<Result<>(const TreeEntry&)>& visit) {
-  auto entries = listFolder(prefix.empty() ? root : joinPath(root, prefix));
-  if (!entries) return fail(entries.error());
-  for (TreeEntry& entry : *entries) {
-    if (!prefix.empty()) entry.relative = prefix + "/" + entry.relative;
-    if (auto r = visit(entry); !r) return r;
-    if (entry.kind != EntryKind::folder) continue;
-    // The visitor may have removed or replaced the folder: enter it only while it still is one.
-    auto kind = entryKind(entry.path);
-    if (kind && *kind == EntryKind::folder)
-      if (auto r = walkBelow(root, entry.relative, visit); !r) return r;
-  }
-  return {};
-}
-
 }  // namespace
-
-const Error& errExists() {
-  static const Error e("file exists");
-  return e;
-}
 
 Result<EntryKind> entryKind(const std::string& path) {
   struct stat st {};
@@ -82,10 +61,6 @@ Result<std::vector<TreeEntry>> listFolder(const std::string& dir) {
     out.push_back(std::move(entry));
   }
   return out;
-}
-
-Result<> walkTree(const std::string& root, const std::function<Result<>(const TreeEntry&)>& visit) {
-  return walkBelow(root, "", visit);
 }
 
 Result<> renameNoReplace(const std::string& from, const std::string& to) {

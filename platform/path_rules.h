@@ -1,0 +1,20 @@
+// How this system writes paths, for the lexical path functions. Internal to platform/.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace marvolin {
+
+// `path` with every separator written as "/" (on Windows also "\" is one).
+std::string withSlashes(std::string_view path);
+// The length of the root that starts `slashed`: "/" here; on Windows "C:/", "//server/share/" or
+// a lone "/" (the root of the working folder's drive). 0 for a relative path.
+std::size_t rootLength(std::string_view slashed);
+// The working folder, with slashes.
+Result<std::string> workingFolder();
+
+}  // namespace marvolin
