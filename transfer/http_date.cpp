@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <ctime>
 
 namespace marvolin {
@@ -64,8 +65,12 @@ int daysIn(int month, int year) {
 std::optional<WallClock::time_point> toTime(std::tm& t, int year) {
   if (t.tm_mday < 1 || t.tm_mday > daysIn(t.tm_mon, year) || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
     return std::nullopt;
-  t.tm_year = year - 1900;
-  return WallClock::from_time_t(::timegm(&t));
+  // The calendar of <chrono> counts UTC days on every system (timegm is not in every C library).
+  namespace chr = std::chrono;
+  chr::sys_days date = chr::year(year) / chr::month(static_cast<unsigned>(t.tm_mon + 1)) /
+                       chr::day(static_cast<unsigned>(t.tm_mday));
+  return chr::time_point_cast<WallClock::duration>(date + chr::hours(t.tm_hour) + chr::minutes(t.tm_min) +
+                                                   chr::seconds(t.tm_sec));
 }
 
 std::optional<WallClock::time_point> imfFixdate(Cursor c) {
