@@ -1,11 +1,22 @@
 // Address texts and the listener's bind addresses: the same on every system, given the system's
 // own address structures and interface list.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/network.h"
 #include "platform/socket.h"
 
 namespace marvolin {
+
+int setPort(sockaddr_storage& addr, int port) {
+  auto net = htons(static_cast<std::uint16_t>(port));
+  if (addr.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&addr)->sin_port = net;
+    return sizeof(sockaddr_in);
+  }
+  reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = net;
+  return sizeof(sockaddr_in6);
+}
 
 std::string addressText(const sockaddr* sa) {
   char buf[INET6_ADDRSTRLEN] = {};

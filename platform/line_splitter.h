@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -37,5 +38,14 @@ class LineSplitter {
   std::size_t maxLine_;
   std::string line_;
 };
+
+// The splitters of a started program's output: its output, and its errors when they come apart.
+inline std::vector<LineSplitter> outputSplitters(const ProcessSpec& spec, const LineHandler& onLine,
+                                                 const LineHandler& onErrorLine) {
+  std::vector<LineSplitter> lines;
+  lines.emplace_back(onLine, spec.maxLine);
+  if (spec.streams == ProcessStreams::apart) lines.emplace_back(onErrorLine, spec.maxLine);
+  return lines;
+}
 
 }  // namespace marvolin

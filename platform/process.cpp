@@ -91,16 +91,11 @@ struct Pipe {
 };
 
 // Reads the pipes until their end, a line that is too long, or `drainLimit` after the program
-// exited. `fds[i]` is handed over to `handlers[i]`.
+// exited. `fds[i]` is handed over to `lines[i]`.
 bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& spec,
-               const std::vector<const LineHandler*>& handlers) {
-  std::vector<LineSplitter> lines;
+               std::vector<LineSplitter>& lines) {
   std::vector<pollfd> polled;
-  lines.reserve(fds.size());
-  for (std::size_t i = 0; i < fds.size(); ++i) {
-    lines.emplace_back(*handlers[i], spec.maxLine);
-    polled.push_back(pollfd{fds[i], POLLIN, 0});
-  }
+  for (int fd : fds) polled.push_back(pollfd{fd, POLLIN, 0});
   std::size_t open = fds.size();
   std::optional<Clock::time_point> drainUntil;
   char buf[65536];
@@ -166,16 +161,13 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
   ProcessExit result;
   if (piped) {
     std::vector<int> fds = {out.read};
-    std::vector<const LineHandler*> handlers = {&onLine};
-    if (apart) {
-      fds.push_back(err.read);
-      handlers.push_back(&onErrorLine);
-    }
+    if (apart) fds.push_back(err.read);
+    auto lines = outputSplitters(spec, onLine, onErrorLine);
     for (Pipe* p : {&out, &err}) {
       if (p->write >= 0) ::close(p->write);
       p->write = -1;
     }
-    result.lineTooLong = !readLines(fds, child, spec, handlers);
+    result.lineTooLong = !readLines(fds, child, spec, lines);
     for (Pipe* p : {&out, &err}) {  // a program still writing now gets a broken pipe instead of blocking
       if (p->read >= 0) ::close(p->read);
       p->read = -1;

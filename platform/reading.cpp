@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/file.h"
+#include "platform/regular_file.h"
 
 namespace marvolin {
 
@@ -24,6 +25,23 @@ std::optional<PlainFile> openPlainForReading(const std::string& path) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return std::nullopt;
+  }
+  return PlainFile{fd, static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime)};
+}
+
+Result<PlainFile> openRegularForReading(const std::string& path) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    Error e = systemError("stat", path, errno);
+    ::close(fd);
+    return fail(std::move(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(notRegularFile(path));
   }
   return PlainFile{fd, static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime)};
 }

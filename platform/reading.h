@@ -23,6 +23,10 @@ struct PlainFile {
 // refused, never followed or waited on. The facts are those of the opened file.
 std::optional<PlainFile> openPlainForReading(const std::string& path);
 
+// Opens `path` for reading when it is a regular file (a link is followed); opening never waits,
+// whatever the path names. Errors: the file system's, errNotRegular (platform/regular_file.h).
+Result<PlainFile> openRegularForReading(const std::string& path);
+
 // Reads up to `len` bytes at the current position; 0 at the end of the file.
 Result<std::size_t> readNext(int fd, const std::string& path, char* buf, std::size_t len);
 // Reads up to `len` bytes at `offset` without moving the position; 0 at the end of the file.

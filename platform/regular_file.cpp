@@ -1,27 +1,16 @@
+// Bounded reading of regular files, on top of the system's regular-file open.
 #include "platform/regular_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/reading.h"
 
 namespace marvolin {
 
 namespace {
 
 constexpr std::size_t pieceSize = 1 << 20;
-
-// Closes the descriptor however the reading ends.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 Error tooLarge(const std::string& path, std::size_t maxBytes) {
   return Error::wrap("read " + path + ": more than " + std::to_string(maxBytes) + " bytes", errTooLarge());
@@ -39,26 +28,30 @@ const Error& errTooLarge() {
   return e;
 }
 
+Error notRegularFile(const std::string& path) {
+  return Error::wrap("open " + path + ": not a regular file", errNotRegular());
+}
+
 Result<> readRegularFileInPieces(const std::string& path, std::size_t maxBytes,
                                  const std::function<Result<>(std::string_view)>& piece) {
-  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0) return fail(systemError("open", path, errno));
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return fail(systemError("stat", path, errno));
-  if (!S_ISREG(st.st_mode))
-    return fail(Error::wrap("open " + path + ": not a regular file", errNotRegular()));
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(tooLarge(path, maxBytes));
+  auto file = openRegularForReading(path);
+  if (!file) return fail(file.error());
+  // Closed however the reading ends.
+  struct Closer {
+    int fd;
+    const std::string& path;
+    ~Closer() { (void)closeDescriptor(fd, path); }
+  } closer{file->fd, path};
+  if (static_cast<std::uint64_t>(file->size) > maxBytes) return fail(tooLarge(path, maxBytes));
   std::vector<char> buf(pieceSize);
   std::size_t total = 0;
   for (;;) {
-    ssize_t n = ::read(file.fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(systemError("read", path, errno));
-    if (n == 0) return {};
-    total += static_cast<std::size_t>(n);
+    auto n = readNext(file->fd, path, buf.data(), buf.size());
+    if (!n) return fail(n.error());
+    if (*n == 0) return {};
+    total += *n;
     if (total > maxBytes) return fail(tooLarge(path, maxBytes));  // it grew while being read
-    if (auto r = piece(std::string_view(buf.data(), static_cast<std::size_t>(n))); !r) return r;
+    if (auto r = piece(std::string_view(buf.data(), *n)); !r) return r;
   }
 }
 

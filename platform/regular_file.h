@@ -16,6 +16,8 @@ namespace marvolin {
 // errNotRegular())`), or a file longer than the reader's limit.
 const Error& errNotRegular();
 const Error& errTooLarge();
+// "open PATH: not a regular file", marked errNotRegular.
+Error notRegularFile(const std::string& path);
 
 // Hands the content of the regular file `path` to `piece`, a piece at a time, in order; a failing
 // `piece` ends the reading with its error. Opening never waits, whatever the path names. Errors:

@@ -32,14 +32,7 @@ HostAddresses lookupHost(const std::string& host) {
 Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int port, Clock::duration timeout,
                           int receiveBuffer) {
   sockaddr_storage target = addr;
-  socklen_t len;
-  if (target.ss_family == AF_INET) {
-    reinterpret_cast<sockaddr_in*>(&target)->sin_port = htons(static_cast<std::uint16_t>(port));
-    len = sizeof(sockaddr_in);
-  } else {
-    reinterpret_cast<sockaddr_in6*>(&target)->sin6_port = htons(static_cast<std::uint16_t>(port));
-    len = sizeof(sockaddr_in6);
-  }
+  const socklen_t len = setPort(target, port);
   int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
   auto failWith = [fd](std::string text) -> Result<int> {
@@ -75,8 +68,12 @@ int openSocket(int family, int type, int protocol) { return ::socket(family, typ
 
 void closeSocket(int socket) { ::close(socket); }
 
-void setReceiveBuffer(int socket, int bytes) { ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
+void setReceiveBuffer(int socket, int bytes) {
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
 
-void setSendBuffer(int socket, int bytes) { ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes); }
+void setSendBuffer(int socket, int bytes) {
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
 
 }  // namespace marvolin

@@ -41,6 +41,8 @@ void closeSocket(int socket);
 void setReceiveBuffer(int socket, int bytes);
 void setSendBuffer(int socket, int bytes);
 
+// Sets the port of an IPv4 or IPv6 address; gives the length of its structure.
+int setPort(sockaddr_storage& addr, int port);
 // The text form of an IPv4 or IPv6 address ("" for another family).
 std::string addressText(const sockaddr* addr);
 

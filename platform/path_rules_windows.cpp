@@ -1,0 +1,42 @@
+#include "platform/path.h"
+#include "platform/path_rules.h"
+#include "platform/win32.h"
+
+namespace marvolin {
+
+namespace {
+
+bool driveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::string withSlashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::size_t rootLength(std::string_view p) {
+  if (p.size() >= 3 && driveLetter(p[0]) && p[1] == ':' && p[2] == '/') return 3;
+  if (p.starts_with("//")) {  // "//server/share/"
+    std::size_t server = p.find('/', 2);
+    if (server == std::string_view::npos) return p.size();
+    std::size_t share = p.find('/', server + 1);
+    return share == std::string_view::npos ? p.size() : share + 1;
+  }
+  return !p.empty() && p.front() == '/' ? 1 : 0;
+}
+
+bool isAbsolutePath(std::string_view path) { return rootLength(withSlashes(path)) > 1; }
+
+Result<std::string> workingFolder() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring buf(n, L'\0');
+  n = GetCurrentDirectoryW(n, buf.data());
+  if (n == 0) return fail(lastError("getwd", "."));
+  buf.resize(n);
+  return withSlashes(narrow(buf));
+}
+
+}  // namespace marvolin
