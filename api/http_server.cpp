@@ -70,7 +70,10 @@ bool outOfDescriptors(const error_code& ec) {
 asio::io_context& reactor() {
   static asio::io_context* const ioc = [] {
     auto* context = new asio::io_context;
-    new auto(asio::make_work_guard(*context));  // kept for good: run() never runs out of work
+    // Kept for good, so that run() never runs out of work; held by a static, so that a leak
+    // check at exit sees it is still in use.
+    static auto* const guard = new auto(asio::make_work_guard(*context));
+    (void)guard;
     for (int i = 0; i < reactorThreads; ++i)
       std::thread([context] {
         for (;;) {
