@@ -140,6 +140,41 @@ TEST_F(VideoJobTest, APausedFastRunKeepsItsTracksAndResumes) {
   EXPECT_EQ(origin.requests("/a.m4a"), audioRequests) << "the complete track was kept";
 }
 
+TEST_F(VideoJobTest, APausedToolRunKeepsItsPartialFileAndGoesOnFromThere) {
+  ASSERT_TRUE(makeClip(media / "clip.mp4", Clip::both));
+  // Slowly enough for the media tool to be stopped on its way, once its partial file holds bytes.
+  origin.serve("/clip.mp4", Route{.file = media / "clip.mp4", .contentType = "video/mp4", .throttle = 3000});
+  auto j = videoJob("/clip.mp4");
+  auto partialBytes = [&] {
+    std::error_code ec;
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(workDir(j), ec))
+      if (entry.path().extension() == ".part") bytes += fs::file_size(entry.path(), ec);
+    return bytes;
+  };
+  Context ctx;
+  std::atomic<bool> ended{false};
+  std::thread pauser([&] {
+    while (partialBytes() == 0 && !ended) std::this_thread::sleep_for(20ms);
+    ctx.stop();
+  });
+  auto r = run(j, ctx);
+  ended = true;
+  pauser.join();
+  ASSERT_FALSE(r) << "stopped before the end";
+  EXPECT_EQ(r.error().text(), ctx.reason().text());
+  std::uintmax_t kept = partialBytes();
+  EXPECT_GT(kept, 0u) << "the tool's partial file stays in the work folder";
+  EXPECT_TRUE(j->Dir.empty());
+
+  serveMedia("clip.mp4");
+  r = run(j);
+  ASSERT_TRUE(r) << r.error().text();
+  expectVideoAndAudio(j);
+  // The tool went on from its partial file rather than from the start.
+  EXPECT_EQ(origin.seen("/clip.mp4").back().range, "bytes=" + std::to_string(kept) + "-");
+}
+
 TEST_F(VideoJobTest, AStreamingPlaylistGoesToTheMediaTool) {
   ASSERT_TRUE(makeHls(media.path(), "list"));
   for (const auto& entry : fs::directory_iterator(media.path()))
