@@ -3,6 +3,7 @@
 #include <exception>
 #include <mutex>
 
+#include "core/finishing.h"
 #include "core/scheduler.h"
 #include "core/store.h"
 #include "core/torrent_job.h"
@@ -108,10 +109,13 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
 
 void run(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
   Result<> outcome = work(e, ctx, job, connections);
+  bool done;
   {
     std::lock_guard lk(e.mu);
     settle(e, job, outcome, ctx.stopped());
+    done = finishedOnDisk(e, *job);
   }
+  if (done) removeWorkFolder(e, *job);
   e.wg.done();
 }
 

@@ -5,6 +5,7 @@
 #include "base/json_reader.h"
 #include "base/random.h"
 #include "base/text.h"
+#include "core/finishing.h"
 #include "core/records_json.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -46,6 +47,7 @@ Result<> applyMissingDefaults(std::string_view text, State& state) {
 // What an interrupted process left behind: no stream is busy, no run is under way, and jobs
 // that were under way wait again (or stay paused when nothing would start them by itself).
 void repairJob(Engine& e, Job& job) {
+  repairFinishing(e, job);
   for (Part& p : job.Parts) p.Busy = false;
   job.Target = 0;
   job.Phase.clear();
@@ -54,8 +56,7 @@ void repairJob(Engine& e, Job& job) {
   if (job.Source == source::chromeCapture && job.Status != status::finished && job.Status != status::failed) {
     job.Status = status::failed;
     job.Error = interruptedCapture;
-    // The identifier comes from the file: only a plain name may lead to a folder we delete.
-    if (isPlainName(job.ID)) (void)removeAll(e.jobDir(job.ID));
+    removeWorkFolder(e, job);
   }
   const std::string& s = job.Status;
   if (s == status::running || s == status::pausing || s == status::verifying || s == status::queued) {

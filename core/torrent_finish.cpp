@@ -96,14 +96,13 @@ Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const s
   if (found->size() == 1 && found->front().kind == EntryKind::file)
     return finish(e, ctx, job, found->front().path, found->front().relative);
 
-  std::string folder, base, workDir;
+  std::string folder, base;
   {
     std::lock_guard lk(e.mu);
     job->Status = status::verifying;
     job->Phase = saving;
     folder = e.saveDir();
     base = clean(job->Name);
-    workDir = e.jobDir(job->ID);
   }
   std::string source = out;
   if (found->size() == 1) {  // one folder
@@ -121,7 +120,6 @@ Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const s
     job->Size = total;
     job->Done = total;
   }
-  removeAll(workDir);
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "core/finishing.h"
 #include "core/records_json.h"
 #include "core/scheduler.h"
 #include "core/store.h"
@@ -97,6 +98,7 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
   } catch (const std::exception& ex) {  // an assembly must never take the process down with it
     outcome = fail(ex.what());
   }
+  bool done;
   {
     std::lock_guard lk(e.mu);
     bool stopped = capture->ctx.stopped();
@@ -116,7 +118,9 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
     }
     schedule(e);
     save(e);
+    done = finishedOnDisk(e, job);
   }
+  if (done) removeWorkFolder(e, *capture->job);
   e.wg.done();
 }
 

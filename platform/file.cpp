@@ -96,6 +96,12 @@ std::optional<std::int64_t> plainFileSize(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+std::uint64_t linkCount(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_nlink);
+}
+
 bool exists(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;

@@ -75,5 +75,7 @@ Result<> renameReplace(const std::string& from, const std::string& to);
 Result<> hardLink(const std::string& from, const std::string& to);
 // True when both paths name the same file (device and inode).
 bool sameFile(const std::string& a, const std::string& b);
+// How many names (hard links) the regular file `path` itself has; 0 when it is not one.
+std::uint64_t linkCount(const std::string& path);
 
 }  // namespace marvolin

@@ -125,6 +125,11 @@ std::optional<std::int64_t> plainFileSize(const std::string& path) {
   return (static_cast<std::int64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
 }
 
+std::uint64_t linkCount(const std::string& path) {
+  auto info = infoOf(path, false);
+  return info && isPlain(*info) ? info->nNumberOfLinks : 0;
+}
+
 bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Result<> makeDirs(const std::string& path, unsigned) {

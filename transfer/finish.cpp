@@ -34,7 +34,7 @@ std::string candidateName(const std::string& name, int j) {
 
 Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
                 const std::string& name) {
-  std::string folder, expect, workDir;
+  std::string folder, expect;
   bool hash;
   {
     std::lock_guard lk(e.mu);
@@ -42,7 +42,6 @@ Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::str
     job->Lanes = 0;
     folder = e.saveDir();
     expect = job->Expect;
-    workDir = e.jobDir(job->ID);
     hash = !expect.empty() || !e.state.SkipVerify;
     job->Phase = hash ? kComputing : kSaving;
   }
@@ -96,7 +95,6 @@ Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::str
     job->Dir = folder;
     if (hash) job->SHA256 = digest.hex;
   }
-  removeAll(workDir);
   return {};
 }
 

@@ -1,6 +1,7 @@
 // The end of every job: the finished file is hashed, compared with the checksum the user expected
-// and placed in the download folder under a name that is still free; then the job's work folder
-// goes away.
+// and placed in the download folder under a name that is still free. The job's work folder stays:
+// it goes once the finished record is saved (core/finishing.h), so that a crash in between finds
+// the work file again instead of downloading it a second time.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace marvolin {
 
 // Verifies `path` and places it in the download folder as `name` (cleaned), or the first free
 // "name (2).ext", "name (3).ext", ... Success records Name, Size, Done, Dir and SHA256 (when
-// hashed) in the job and removes its work folder; Status stays "verifying".
+// hashed) in the job; Status stays "verifying" and the work file stays where it is.
 Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
                 const std::string& name);
 

@@ -134,7 +134,8 @@ TEST_P(RepairTest, LoadsInterruptedJobs) {
   bool brokenCapture = c.source == source::chromeCapture && c.want == status::failed && c.status != "failed";
   EXPECT_EQ(job.Error,
             brokenCapture ? "The video from Chrome was interrupted. Choose Save as it plays again." : "old");
-  EXPECT_EQ(fs::exists(dir / (".vorn/" + id)), !brokenCapture);
+  // A finished job's work folder is what a crash after its save left behind.
+  EXPECT_EQ(fs::exists(dir / (".vorn/" + id)), !brokenCapture && c.status != "finished");
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, RepairTest,
@@ -163,6 +164,54 @@ TEST(OpenEngine, KeepsCaptureFolderOutsideWorkFolder) {
   EXPECT_EQ(e->state.Jobs[0]->Status, "failed");
   EXPECT_TRUE(fs::exists(dir / "precious/file"));
 }
+
+// What a crash while finishing left: the work file, and maybe a name for it in the download folder.
+struct CrashedFinishCase {
+  std::string label;
+  std::string placed;  // name of the work file's hard link in the download folder, or ""
+  std::string copy;    // name of an unrelated file with the same content there, or ""
+  std::string want;    // status after start-up
+  std::string name;    // the job's name after start-up
+  bool workFolderKept;
+};
+
+class CrashedFinishTest : public testing::TestWithParam<CrashedFinishCase> {};
+
+TEST_P(CrashedFinishTest, EndsWithExactlyOnePlacedFileForTheJob) {
+  const CrashedFinishCase& c = GetParam();
+  TempDir dir;
+  const std::string id = "0123456789abcdef01234567", data = "the whole file";
+  const std::string work = dir / (".vorn/" + id + "/payload.part");
+  put(work, data);
+  if (!c.placed.empty()) ASSERT_TRUE(hardLink(work, dir / c.placed));
+  if (!c.copy.empty()) put(dir / c.copy, data);
+  put(dir / ".vorn/state.json",
+      R"({"AutoResume":true,"Jobs":[{"ID":")" + id +
+          R"(","Name":"f.bin","Status":"verifying","Expect":"ab12","Size":14,"Done":9,)"
+          R"("Parts":[{"Start":0,"Pos":9,"End":14}]}]})");
+  auto e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  const Job& job = *e->state.Jobs[0];
+  EXPECT_EQ(job.Status, c.want) << c.label;
+  EXPECT_EQ(job.Name, c.name) << c.label;
+  EXPECT_EQ(fs::exists(dir / (".vorn/" + id)), c.workFolderKept) << c.label;
+  if (!c.placed.empty()) EXPECT_EQ(slurp(dir / c.placed), data) << c.label;
+  if (!c.copy.empty()) EXPECT_EQ(slurp(dir / c.copy), data) << c.label << ": the user's file stays";
+  if (c.want == status::finished) {
+    EXPECT_EQ(job.Dir, dir.path()) << c.label;
+    EXPECT_EQ(job.Size, 14) << c.label;
+    EXPECT_EQ(job.Done, 14) << c.label;
+    EXPECT_EQ(job.SHA256, "ab12") << c.label << ": placed only after it matched";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CrashedFinishTest,
+    testing::Values(CrashedFinishCase{"hashed, not placed", "", "", "queued", "f.bin", true},
+                    CrashedFinishCase{"placed, record not saved", "f.bin", "", "finished", "f.bin", false},
+                    CrashedFinishCase{"placed under a free name", "f (2).bin", "f.bin", "finished",
+                                      "f (2).bin", false},
+                    CrashedFinishCase{"a same file that is not ours", "", "f.bin", "queued", "f.bin", true}));
 
 struct SettingsCase {
   std::string json;

@@ -84,7 +84,7 @@ TEST_F(FinishTorrentTest, OneFileGoesThroughFinishUnderItsOwnName) {
   EXPECT_EQ(readFile(downloads() + "/song (2).flac"), "abc");
   EXPECT_EQ(job->SHA256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(job->Size, 3);
-  EXPECT_FALSE(fs::exists(e->jobDir(job->ID)));
+  EXPECT_TRUE(fs::exists(e->jobDir(job->ID))) << "kept until the finished record is saved";
 }
 
 TEST_F(FinishTorrentTest, OneTopFolderIsPlacedAsThatFolderWithoutControlFiles) {
@@ -99,7 +99,7 @@ TEST_F(FinishTorrentTest, OneTopFolderIsPlacedAsThatFolderWithoutControlFiles) {
   EXPECT_EQ(job->Done, 8);
   EXPECT_EQ(job->Status, status::verifying);
   EXPECT_EQ(treeOf(downloads() + "/Album"), (std::set<std::string>{"b.ogg", "cd1/", "cd1/a.ogg"}));
-  EXPECT_FALSE(fs::exists(e->jobDir(job->ID)));
+  EXPECT_TRUE(fs::exists(e->jobDir(job->ID))) << "kept until the finished record is saved";
 }
 
 TEST_F(FinishTorrentTest, SeveralEntriesBecomeOneFolderNamedAfterTheJobUnderAFreeName) {
@@ -172,7 +172,7 @@ TEST_F(FinishTorrentTest, ARenameThatFailsLeadsToACopy) {
   EXPECT_EQ(job->Name, "Set");
   EXPECT_EQ(job->Size, 3 << 20);
   EXPECT_EQ(treeOf(*other / "downloads/Set"), (std::set<std::string>{"a.bin", "empty/"}));
-  EXPECT_FALSE(fs::exists(e->jobDir(job->ID)));
+  EXPECT_TRUE(fs::exists(e->jobDir(job->ID))) << "kept until the finished record is saved";
 }
 
 TEST_F(FinishTorrentTest, ACopyStoppedMidwayLeavesNothingBehindAndKeepsOut) {

@@ -163,7 +163,7 @@ TEST_F(TorrentJobTest, ASingleFileFromAWebSeedShowsProgressAndGoesThroughFinish)
   EXPECT_EQ(job->SHA256.size(), 64u);
   EXPECT_EQ(job->Protocol, "BitTorrent");
   EXPECT_EQ(job->Lanes, 0);
-  EXPECT_FALSE(fs::exists(e->jobDir(job->ID)));
+  EXPECT_TRUE(fs::exists(e->jobDir(job->ID))) << "kept until the finished record is saved";
 }
 
 TEST_F(TorrentJobTest, OneTopFolderIsPlacedAsThatFolderUnderAFreeName) {
@@ -180,7 +180,7 @@ TEST_F(TorrentJobTest, OneTopFolderIsPlacedAsThatFolderUnderAFreeName) {
   EXPECT_EQ(readFile(e->saveDir() + "/Album (2)/sub/b.bin"), b);
   EXPECT_TRUE(fs::is_empty(e->saveDir() + "/Album"));
   EXPECT_FALSE(fs::exists(e->saveDir() + "/Album (2).aria2"));
-  EXPECT_FALSE(fs::exists(e->jobDir(job->ID)));
+  EXPECT_TRUE(fs::exists(e->jobDir(job->ID))) << "kept until the finished record is saved";
 }
 
 // aria2c puts one entry per torrent in "out"; one left there by an earlier run makes two, and the

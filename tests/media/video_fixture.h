@@ -53,7 +53,8 @@ class VideoFixture : public EngineFixture {
   void expectVideoAndAudio(const JobPtr& j) {
     EXPECT_EQ(streamCount(placed(j), "v"), 1) << placed(j);
     EXPECT_EQ(streamCount(placed(j), "a"), 1) << placed(j);
-    EXPECT_FALSE(std::filesystem::exists(workDir(j))) << "the work folder goes with the finish";
+    EXPECT_TRUE(std::filesystem::exists(workDir(j)))
+        << "the work folder stays until the finished record is saved";
   }
 
   TempDir media;

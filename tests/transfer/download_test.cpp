@@ -60,7 +60,7 @@ TEST_F(DownloadTest, EachKindOfServerGivesTheWholeFile) {
     EXPECT_EQ(j->Size, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(j->Done, j->Size);
     EXPECT_EQ(j->Protocol, "HTTP/1.1");
-    EXPECT_FALSE(fs::exists(engine->jobDir(j->ID))) << c.path;
+    EXPECT_TRUE(fs::exists(engine->jobDir(j->ID))) << c.path << ": kept until the finished record is saved";
     auto seen = origin.seen(c.path);
     EXPECT_EQ(seen.front().range, "bytes=0-0") << c.path;
     if (c.ranged) {
@@ -162,7 +162,7 @@ TEST_F(DownloadTest, PlacementOnAnotherFileSystemIsACopy) {
   struct stat st{};
   ::stat((elsewhere / "big.bin").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, placedMode());
-  EXPECT_FALSE(fs::exists(engine->jobDir(j->ID)));
+  EXPECT_TRUE(fs::exists(engine->jobDir(j->ID))) << "kept until the finished record is saved";
 }
 
 TEST_F(DownloadTest, WebPagesAreRefusedUnlessMeantAsFiles) {

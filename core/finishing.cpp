@@ -1,0 +1,62 @@
+#include "core/finishing.h"
+
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/tree.h"
+
+namespace marvolin {
+
+namespace {
+
+// The files of the work folder that also have a name elsewhere: only placing makes such links.
+std::vector<std::string> linkedWorkFiles(const std::string& workDir) {
+  std::vector<std::string> linked;
+  (void)walkTree(workDir, [&](const TreeEntry& entry) -> Result<> {
+    if (entry.kind == EntryKind::file && linkCount(entry.path) > 1) linked.push_back(entry.path);
+    return {};
+  });
+  return linked;
+}
+
+}  // namespace
+
+bool finishedOnDisk(const Engine& e, const Job& job) {
+  return job.Status == status::finished && e.storageError.empty();
+}
+
+void removeWorkFolder(const Engine& e, const Job& job) {
+  // The identifier may come from the file: only a plain name may lead to a folder we delete.
+  if (isPlainName(job.ID)) (void)removeAll(e.jobDir(job.ID));
+}
+
+void repairFinishing(const Engine& e, Job& job) {
+  if (!isPlainName(job.ID) || !exists(e.jobDir(job.ID))) return;
+  if (job.Status == status::finished) return removeWorkFolder(e, job);
+  std::vector<std::string> linked = linkedWorkFiles(e.jobDir(job.ID));
+  if (linked.empty()) return;
+  auto folder = listFolder(e.saveDir());
+  if (!folder) return;
+  for (const TreeEntry& entry : *folder) {
+    if (entry.kind != EntryKind::file) continue;
+    for (const std::string& work : linked) {
+      if (!sameFile(entry.path, work)) continue;
+      job.Status = status::finished;
+      job.Error.clear();
+      job.Name = entry.relative;
+      job.Dir = e.saveDir();
+      job.Size = job.Done = entry.size;
+      // The file was placed only after it matched the expected digest; any other digest was lost.
+      job.SHA256 = job.Expect;
+      job.RetryAt = 0;
+      job.Retries = 0;
+      job.Ended = unixMillis(e.now());
+      return removeWorkFolder(e, job);
+    }
+  }
+}
+
+}  // namespace marvolin

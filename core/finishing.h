@@ -1,0 +1,24 @@
+// The end of a finished job's work folder, and what start-up puts right after a crash while a job
+// was finishing. The work folder is removed only once state.json records the job as finished;
+// until then a crash leaves the work file in place, and the next start finds it again instead of
+// downloading the file a second time.
+#pragma once
+
+#include "core/engine.h"
+
+namespace marvolin {
+
+// True when `job` is finished and the last save succeeded: its work folder may go. The caller
+// holds e.mu.
+bool finishedOnDisk(const Engine& e, const Job& job);
+
+// Removes the job's work folder with its content (errors ignored). Without the engine lock.
+void removeWorkFolder(const Engine& e, const Job& job);
+
+// At start, before the job's status is repaired. A finished job's work folder is left over from a
+// crash after the save and goes. Any other job whose work file is also a file of the download
+// folder (a hard link) was placed by a run that died before its record was saved: the job becomes
+// finished under that file's name, as the run would have left it, and its work folder goes.
+void repairFinishing(const Engine& e, Job& job);
+
+}  // namespace marvolin
