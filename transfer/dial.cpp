@@ -44,14 +44,16 @@ struct V4Net {
 
 // Every IPv4 range that is not the public internet: "this network", private, shared address
 // space (carrier-grade NAT), link-local, protocol assignments, documentation, benchmarking,
-// multicast and the reserved block with the broadcast address. Loopback is judged apart.
+// multicast and the reserved block with the broadcast address. Loopback and the benchmarking
+// network are judged apart.
 constexpr V4Net kNotPublicV4[] = {{0x00000000, 8},  {0x0a000000, 8},  {0x64400000, 10}, {0xa9fe0000, 16},
                                   {0xac100000, 12}, {0xc0000000, 24}, {0xc0000200, 24}, {0xc0a80000, 16},
                                   {0xc6120000, 15}, {0xc6336400, 24}, {0xcb007100, 24}, {0xe0000000, 4},
                                   {0xf0000000, 4}};
 
 bool publicV4(std::uint32_t a, bool allowLoopback) {
-  if (V4Net{0x7f000000, 8}.holds(a)) return allowLoopback;
+  // The benchmarking network goes with loopback: bench/wan's emulated link lives there.
+  if (V4Net{0x7f000000, 8}.holds(a) || V4Net{0xc6120000, 15}.holds(a)) return allowLoopback;
   for (const V4Net& n : kNotPublicV4)
     if (n.holds(a)) return false;
   return true;

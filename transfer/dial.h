@@ -21,7 +21,8 @@ using Resolver =
 Result<std::vector<sockaddr_storage>> systemResolve(const Context& ctx, const std::string& host);
 
 struct DialPolicy {
-  // Admit 127.0.0.0/8 as well (MARVOLIN_ALLOW_LOOPBACK=1: tests and benchmarks only). Every other
+  // Admit 127.0.0.0/8 and the benchmarking network 198.18.0.0/15 as well
+  // (MARVOLIN_ALLOW_LOOPBACK=1: tests and benchmarks only). Every other
   // private, link-local or special address stays refused.
   bool allowLoopback = false;
   // Where host names are looked up; tests may give names several addresses.

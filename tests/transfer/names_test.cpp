@@ -81,7 +81,10 @@ TEST(DialPolicy, AdmitsOnlyPublicAddresses) {
                         Case{"0.1.2.3", false, false},
                         Case{"192.0.0.9", false, false},
                         Case{"192.0.2.1", false, false},
-                        Case{"198.18.0.1", false, false},
+                        Case{"198.18.0.1", false, true},  // benchmarking, as bench/wan's link
+                        Case{"198.19.255.1", false, true},
+                        Case{"198.20.0.1", true, true},
+                        Case{"::ffff:198.18.0.1", false, true},
                         Case{"198.51.100.7", false, false},
                         Case{"203.0.113.9", false, false},
                         Case{"240.0.0.1", false, false},
