@@ -126,15 +126,6 @@ class SegmentedRun {
 
   bool backingOff(Clock::time_point now) const { return now < backoffUntil_; }
 
-  // The speed limit changed: the receive buffers of the running streams' connections were sized for
-  // the old one, and there may be more streams than the new one feeds. Each stream ends as success
-  // at the next bytes it reads, its Part left idle from there, and the loop starts the new count
-  // on connections made for the new limit. Engine lock held.
-  void restartStreams() {
-    for (Part& p : job().Parts)
-      if (p.Busy && p.reserved > p.Pos) p.reserved = p.Pos;
-  }
-
   // Starts streams up to the tuner's count while there is work worth a stream. Engine lock held.
   void startStreams() {
     bool mayGrow = job().Automatic && tuner_.current < tuner_.ceiling && tuner_.hold == 0;
@@ -154,13 +145,14 @@ class SegmentedRun {
       std::int64_t done, size;
       {
         std::lock_guard lk(e_.mu);
+        // A changed limit also ends every running stream at its next read (see pullFrom): the count
+        // set here starts afresh on connections made for the new limit.
         if (e_.state.RateLimit != rateSeen_) {
           rateSeen_ = e_.state.RateLimit;
           if (followLimit(tuner_, unlimitedCeiling_, rateSeen_, !job().Automatic)) {
             job().Target = tuner_.current;
             changed_ = true;
           }
-          restartStreams();
         }
         if (backingOff(now)) {
           job().Phase = phase::backingOff;

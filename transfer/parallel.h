@@ -32,7 +32,8 @@ Result<> parallel(Engine& e, const Context& ctx, const JobPtr& job, const std::s
 Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file, const RequestRange& r);
 
 // One range request for `r` from `url`, guarded by `validator`, written into `file`. Stops early
-// when another stream took over the upper part of the stretch.
+// when another stream took over the upper part of the stretch, or when the speed limit changed
+// (the rest of the stretch is then left unreserved).
 Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
                   const RequestRange& r, const std::string& url, const std::string& validator);
 

@@ -56,6 +56,7 @@ Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& 
 
 Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
                   const RequestRange& r, const std::string& url, const std::string& validator) {
+  std::int64_t rate = e.limit ? e.limit->rate() : 0;  // the speed limit the request's connection is made for
   auto response = fetch(e, ctx, *job, url, r.start, r.end, validator);
   if (!response) return fail(response.error());
   std::int64_t laneRate, size;
@@ -85,6 +86,10 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
     ReadResult got = response->body->read(buffer.data(), want);
     if (got.n > 0) {
       if (auto w = file.writeAt(pos, {buffer.data(), got.n}); !w) return fail(workFileFailure(w.error()));
+      // A changed speed limit ends the stream here, the rest of its stretch left to a stream on a
+      // connection made for the new limit. What this one brought was on its way before the change:
+      // booked at the new rate, it would hold the new streams back for seconds.
+      bool limitChanged = e.limit && e.limit->rate() != rate;
       std::int64_t limit;
       {
         std::lock_guard lk(e.mu);
@@ -96,6 +101,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
         part.Pos = pos;
         job->Done += counted;
         laneRate = job->laneRate;
+        if (limitChanged) part.reserved = limit = std::min(limit, pos);
       }
       writeback.wrote(file, pos, pos >= limit);
       if (pos >= limit) return {};

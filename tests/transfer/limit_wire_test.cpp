@@ -2,6 +2,8 @@
 // is close to what reached us, so sent minus counted bytes is what waits in our buffers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -82,13 +84,18 @@ TEST_F(LimitWireTest, FastPausedStreamsHoldNoMoreThanTheirWindows) {
   EXPECT_EQ(lanes, streams);
 }
 
-// A limit set while 64 streams run at full speed: the run drops to the streams the limit feeds, on
-// connections sized for it. Once the new streams have counted a quarter of a second of the limit
-// (the old connections have gone with what was on its way to them), the origin sends little more
-// than what is counted.
+// A limit set while 64 streams run fast (4 MiB/s each): the run drops to the streams the limit
+// feeds, on connections sized for it. What the old streams read last is not booked on the limiter
+// (64 reads at the new rate would hold the new streams back for half a minute): while they end,
+// the limiter never has more than a second of the limit booked ahead. Once the new streams have
+// counted a quarter of a second of the limit (the old connections have gone with what was on its
+// way to them), the origin sends little more than what is counted.
 TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
-  constexpr std::int64_t rate = 262144;
-  origin.serve("/paced.bin", Route{.body = content(256 * kMiB), .pace = rate, .sendBuffer = kSendBuffer});
+  constexpr std::int64_t rate = 65536;
+  std::string file = dir / "large.bin";
+  std::ofstream{file}.close();
+  std::filesystem::resize_file(file, 1024 * kMiB);  // sparse: more than 64 streams move in the test
+  origin.serve("/paced.bin", Route{.file = file, .pace = 4 * kMiB, .sendBuffer = kSendBuffer});
   auto j = job("/paced.bin");
   j->Automatic = false;
   Context ctx;
@@ -96,7 +103,9 @@ TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
   bool allRan = waitFor(j, [](const Job& job) { return job.Lanes == 64; });
   limitTo(rate);
   std::int64_t droppedAt = 0, countedFrom = 0, sentFrom = 0, ahead = 0;
+  Clock::duration booked{};
   bool dropped = waitFor(j, [&](const Job& job) {
+    booked = std::max(booked, engine->limit->book(0, Clock::now()));
     droppedAt = job.Done;
     return job.Lanes <= streamsFed(rate);
   });
@@ -115,6 +124,7 @@ TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
   runner.join();
   EXPECT_TRUE(allRan);
   EXPECT_TRUE(dropped);
+  EXPECT_LE(booked, 1s);
   EXPECT_TRUE(settled);
   EXPECT_LE(lanes, streamsFed(rate));
   EXPECT_LE(ahead, rate);
