@@ -168,6 +168,8 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
       p->write = -1;
     }
     result.lineTooLong = !readLines(fds, child, spec, lines);
+    // Nobody reads the program any more, and one that ignores a broken pipe would run on unseen.
+    if (result.lineTooLong) child.stop(spec.stopGrace);
     for (Pipe* p : {&out, &err}) {  // a program still writing now gets a broken pipe instead of blocking
       if (p->read >= 0) ::close(p->read);
       p->read = -1;

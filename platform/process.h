@@ -37,7 +37,7 @@ struct ProcessSpec {
 
 struct ProcessExit {
   int status = 0;            // the exit status, or 128 + the signal that ended the program
-  bool lineTooLong = false;  // the reading stopped at a line longer than `maxLine`
+  bool lineTooLong = false;  // the reading stopped at a line longer than `maxLine`, and the program with it
   bool success() const { return status == 0; }
 };
 

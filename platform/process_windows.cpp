@@ -199,6 +199,8 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
     if (apart) pipes.push_back(err.read.get());
     auto lines = outputSplitters(spec, onLine, onErrorLine);
     result.lineTooLong = !readLines(pipes, child, spec, lines);
+    // Nobody reads the program any more, and one that ignores a broken pipe would run on unseen.
+    if (result.lineTooLong) child.stop(spec.stopGrace);
     out.read.reset();  // a program still writing now gets a broken pipe instead of blocking
     err.read.reset();
   }

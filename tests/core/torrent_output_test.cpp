@@ -97,9 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "echo '[#a 100B/1000B(10%) CN:2]'; echo '[#a 900B/999B CN:1]';"
                    "echo '[#a 99999999999999999999B/1000B CN:3]'; echo '[#a 5/x]'; exit 7",
                    notDownloaded, 1000, 100, 0},
+        // aria2c ignores a broken pipe: left alone it would download on, unseen.
         OutputCase{"ALineOverOneMebibyte",
-                   "echo '[#a 100/1000 CN:2]'; " + longLine + "; echo '[#a 500/1000]'; exit 0", notDownloaded,
-                   1000, 100, 0},
+                   "trap '' PIPE; echo '[#a 100/1000 CN:2]'; " + longLine +
+                       "; echo '[#a 500/1000]'; sleep 30; echo data > a.bin; exit 0",
+                   notDownloaded, 1000, 100, 0},
         OutputCase{
             "NoSpaceLeft",
             "echo '[#a 4/20]'; echo 'Exception: [AbstractDiskWriter.cc:453] errNum=28 errorCode=9 Failed to "

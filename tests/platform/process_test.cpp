@@ -82,6 +82,16 @@ TEST(RunProcess, ALineOverTheLimitEndsTheReading) {
   EXPECT_TRUE(exit.lineTooLong);
 }
 
+// A program that would run on unread, deaf to the broken pipe, is stopped with the reading.
+TEST(RunProcess, AProgramNoLongerReadIsStopped) {
+  auto spec = shell("trap '' PIPE; head -c 5000 /dev/zero | tr '\\0' x; echo; exec sleep 30");
+  spec.maxLine = 4096;
+  ProcessExit exit;
+  linesOf(spec, &exit);
+  EXPECT_TRUE(exit.lineTooLong);
+  EXPECT_EQ(exit.status, 128 + SIGKILL);
+}
+
 TEST(RunProcess, AStopKillsTheProgramAndWhatItStarted) {
   TempDir dir;
   std::string marker = dir.path() + "/child.pid";
