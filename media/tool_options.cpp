@@ -12,25 +12,26 @@ namespace marvolin {
 namespace {
 
 std::mutex askedMu;
-std::map<std::string, bool>& asked() {  // program path -> offers the option; guarded by askedMu
-  static std::map<std::string, bool> answers;
+std::map<std::string, ToolOptions>& asked() {  // program path -> what it offers; guarded by askedMu
+  static std::map<std::string, ToolOptions> answers;
   return answers;
 }
 
 }  // namespace
 
-bool offersJsRuntimes(const Context& ctx) {
+ToolOptions offeredOptions(const Context& ctx) {
   std::string path = findProgram("yt-dlp");
-  if (path.empty()) return false;
+  if (path.empty()) return {};
   {
     std::lock_guard lk(askedMu);
     if (auto it = asked().find(path); it != asked().end()) return it->second;
   }
-  bool offered = false;
+  ToolOptions offered{.jsRuntimes = false, .noPluginDirs = false};
   auto ran = runProcess(ctx, ProcessSpec{path, {"--help"}}, [&](std::string_view line) {
-    if (line.find("--js-runtimes") != std::string_view::npos) offered = true;
+    if (line.find("--js-runtimes") != std::string_view::npos) offered.jsRuntimes = true;
+    if (line.find("--no-plugin-dirs") != std::string_view::npos) offered.noPluginDirs = true;
   });
-  if (!ran || ctx.stopped()) return false;  // not asked to the end: ask again next time
+  if (!ran || !ran->success() || ctx.stopped()) return {};  // not asked to the end: ask again next time
   std::lock_guard lk(askedMu);
   asked()[path] = offered;
   return offered;

@@ -25,8 +25,11 @@ std::vector<std::string> formatChoice(const std::string& quality, bool ffmpeg) {
 }
 
 std::vector<std::string> videoArguments(const VideoArgsInput& in) {
-  std::vector<std::string> args = {
-      "--ignore-config", "--no-plugin-dirs", "--no-playlist", "--playlist-items", "1", "--no-simulate",
+  std::vector<std::string> args = {"--ignore-config"};
+  // Plugins from the user's folders stay out of our runs wherever the tool can be told so.
+  if (in.noPluginDirs) args.push_back("--no-plugin-dirs");
+  args.insert(args.end(), {
+      "--no-playlist", "--playlist-items", "1", "--no-simulate",
       "--continue", "--no-overwrites", "--no-color", "--newline", "--progress", "--no-warnings",
       "--restrict-filenames", "--trim-filenames", "160", "--socket-timeout", "25",
       "-N", std::to_string(std::min(in.connections, maxToolConnections)),
@@ -38,7 +41,7 @@ std::vector<std::string> videoArguments(const VideoArgsInput& in) {
       "before_dl:PLAN %(filesize,filesize_approx)s %(requested_formats.0.filesize,requested_formats.0.filesize_approx)s "
       "%(requested_formats.1.filesize,requested_formats.1.filesize_approx)s %(requested_formats.1.format_id)s",
       "--print", "before_dl:NAME %(filename)s",
-      "--print", "after_move:FILE %(filepath)s"};
+      "--print", "after_move:FILE %(filepath)s"});
   if (in.rateLimit > 0) args.insert(args.end(), {"--limit-rate", std::to_string(in.rateLimit)});
   args.insert(args.end(), in.cookies.begin(), in.cookies.end());
   if (in.nodeRuntime) args.insert(args.end(), {"--js-runtimes", "node"});

@@ -16,6 +16,7 @@ struct VideoArgsInput {
   bool nodeRuntime = false;      // tell the tool to run site scripts with Node.js
   std::string quality;           // the job's "Quality"
   bool ffmpeg = false;           // ffmpeg is installed, so separate tracks can be joined
+  bool noPluginDirs = true;      // the tool takes "--no-plugin-dirs" (older releases refuse it)
 };
 
 // The list without the link or description at its end, which the caller appends.

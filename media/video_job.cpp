@@ -34,8 +34,8 @@ VideoRunStart beginVideoRun(Engine& e, const JobPtr& job) {
 
 // Site scripts run with Node.js only when Deno is missing and the tool can be told so: an older
 // yt-dlp refuses the option, and with it the whole run.
-bool useNodeRuntime(const Context& ctx) {
-  return !installed("deno") && installed("node") && offersJsRuntimes(ctx);
+bool useNodeRuntime(const ToolOptions& offered) {
+  return !installed("deno") && installed("node") && offered.jsRuntimes;
 }
 
 }  // namespace
@@ -47,8 +47,10 @@ Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections
 
   std::string workDir = e.jobDir(run.id);
   SessionCookies cookies(workDir, run.cookies, run.signIn);
+  ToolOptions offered = offeredOptions(ctx);
   std::vector<std::string> args = videoArguments({connections, run.rateLimit, cookies.arguments(),
-                                                  useNodeRuntime(ctx), run.quality, installed("ffmpeg")});
+                                                  useNodeRuntime(offered), run.quality, installed("ffmpeg"),
+                                                  offered.noPluginDirs});
   if (run.boost) {
     FastOutcome fast = fastVideo(e, ctx, job, args, connections);
     if (fast.handled) return fast.result;

@@ -12,6 +12,7 @@
 #include "media/video.h"
 #include "media/video_failure.h"
 #include "platform/file.h"
+#include "platform/programs.h"
 #include "platform/system.h"
 #include "tests/support/test_engine.h"
 
@@ -24,7 +25,11 @@ using test::TempDir;
 
 const char* const fakeTool = R"(#!/bin/sh
 for last; do :; done
-if [ "$1" = --help ]; then echo "  --js-runtimes RUNTIMES   offered by this one"; exit 0; fi
+if [ "$1" = --help ]; then
+  echo "  --js-runtimes RUNTIMES   offered by this one"
+  [ "${0%/old/yt-dlp}" = "$0" ] && echo "  --no-plugin-dirs         and this, unless it is the old one"
+  exit 0
+fi
 printf '%s\n' "$@" > args.txt
 if [ -f session-cookies.txt ]; then stat -c %a session-cookies.txt > cookie-mode.txt; fi
 case "$last" in
@@ -150,6 +155,24 @@ TEST_F(FakeToolTest, TheCookieFileExistsOnlyDuringTheRunAndTheListEndsWithTheLin
   // This tool offers "--js-runtimes", so Node.js is named when it is the only runtime.
   bool nodeOnly = !installed("deno") && installed("node");
   EXPECT_EQ(at("--js-runtimes"), nodeOnly ? "node" : "");
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--no-plugin-dirs"), 1);
+}
+
+TEST_F(FakeToolTest, AnOptionTheInstalledToolDoesNotOfferIsLeftOut) {
+  // An older release first on the search path: the same script, whose help lacks "--no-plugin-dirs".
+  fs::path old = fs::path(dir.path()) / "old";
+  fs::create_directories(old);
+  fs::copy_file(findProgram("yt-dlp"), old / "yt-dlp");
+  std::string path = getEnv("PATH");
+  setEnv("PATH", old.string() + ":" + path);
+  auto j = videoJob("limited");  // a failed run keeps its work folder and the arguments seen
+  EXPECT_EQ(runText(j), "The video site is limiting requests (HTTP 429). Wait before retrying.");
+  setEnv("PATH", path);
+  auto args = argsSeen(j);
+  ASSERT_FALSE(args.empty());
+  EXPECT_EQ(args.front(), "--ignore-config");
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--no-plugin-dirs"), 0);
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--js-runtimes"), !installed("deno") && installed("node") ? 1 : 0);
 }
 
 TEST_F(FakeToolTest, ASiteThatWantsProofBlocksLookupsForTwentyMinutes) {

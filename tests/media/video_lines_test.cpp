@@ -37,6 +37,11 @@ TEST(VideoArgs, RowsInOrderWithTheOptionalOnes) {
   EXPECT_EQ(valueOf(full, "-N"), "3");
   EXPECT_EQ(Args(full.end() - 8, full.end()),
             (Args{"--limit-rate", "500000", "--cookies", "/c.txt", "--js-runtimes", "node", "-f", "ba"}));
+
+  // A release that does not know "--no-plugin-dirs" gets the list without it.
+  Args older = videoArguments({.connections = 64, .quality = "best", .ffmpeg = true, .noPluginDirs = false});
+  plain.erase(plain.begin() + 1);
+  EXPECT_EQ(older, plain);
 }
 
 TEST(VideoArgs, FormatChoiceByQualityAndFfmpeg) {
@@ -145,7 +150,9 @@ TEST(VideoFailure, ErrorLinesInRuleOrder) {
   for (const auto& c : cases) {
     std::string message = mediaFailure(c.line);
     EXPECT_EQ(message.substr(0, c.start.size()), c.start) << c.line;
-    if (c.start.empty()) EXPECT_EQ(message, "");
+    if (c.start.empty()) {
+      EXPECT_EQ(message, "");
+    }
   }
   EXPECT_NE(std::string(blockedMessage).find("proof you are a real viewer"), std::string::npos);
 }
