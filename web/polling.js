@@ -4,6 +4,10 @@
 
 // A poll asked for while one is under way runs as soon as that one ends.
 let pollAgain = false;
+// The bytes of the state document drawn last. With a long history the document is megabytes and
+// mostly the same from one second to the next: a poll that brings the same bytes again is neither
+// parsed nor drawn, since it would change nothing on the page.
+let stateBytes = null;
 
 function keepKey() {
   if (!key) return;
@@ -31,8 +35,8 @@ function readKey() {
   }
 }
 
-async function api(endpoint, payload) {
-  if (demo) return window.VornDemo(endpoint, payload);
+// Sends one API request; the answer once it is known to be a success.
+async function request(endpoint, payload) {
   const answer = await fetch('/api/' + endpoint, {
     method: 'POST',
     headers: { 'X-Marvolin-Key': key, 'Content-Type': 'application/json' },
@@ -43,8 +47,35 @@ async function api(endpoint, payload) {
     if (answer.status === 401) key = '';
     throw new Error(message || answer.statusText || 'Request failed.');
   }
+  return answer;
+}
+
+async function api(endpoint, payload) {
+  if (demo) return window.VornDemo(endpoint, payload);
+  const answer = await request(endpoint, payload);
   if (answer.status === 204) return null;
   return answer.json();
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  // Word by word: a few hundred thousand steps for a document of megabytes.
+  const words = a.length >> 2;
+  const x = new Uint32Array(a.buffer, a.byteOffset, words);
+  const y = new Uint32Array(b.buffer, b.byteOffset, words);
+  for (let i = 0; i < words; i++) if (x[i] !== y[i]) return false;
+  for (let i = words * 4; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// The engine's state document, or null when it is byte for byte the one drawn last.
+async function newState() {
+  if (demo) return api('state');
+  const bytes = new Uint8Array(await (await request('state')).arrayBuffer());
+  if (stateBytes && sameBytes(bytes, stateBytes)) return null;
+  const state = JSON.parse(new TextDecoder().decode(bytes));
+  stateBytes = bytes;
+  return state;
 }
 
 // Sends one command; the answer on success, undefined after a refusal (already shown).
@@ -84,8 +115,8 @@ async function refresh(now = false) {
   }
   fetching = true;
   try {
-    const state = await api('state');
-    if (shutdown) return;
+    const state = await newState();
+    if (shutdown || !state) return;
     if (demo && demoPreview) Object.assign(state, demoPreview);
     data = state;
     render(state);
@@ -106,6 +137,8 @@ async function refresh(now = false) {
 // Draws the last state as seen without the engine: running jobs offline, no speed.
 function offline(label) {
   setConnection(label, false);
+  // The page no longer shows the last document: the next one is drawn even if it is the same.
+  stateBytes = null;
   if (!data) return;
   const jobs = (data.jobs || []).map((job) =>
     job.Status === 'running' ? { ...job, Status: 'offline', Speed: 0, Lanes: 0 } : job);

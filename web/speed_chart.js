@@ -11,7 +11,11 @@ function drawChart(history) {
   const h = canvas.clientHeight;
   if (!w || !h) return;
   const ratio = window.devicePixelRatio || 1;
-  const drawing = w + 'x' + h + '@' + ratio + ':' + history.join(',');
+  const values = history.length ? history : [0];
+  const top = Math.max(1, ...values) * 1.12;
+  // Below two bytes a second the chart shows its still pattern, whatever the samples are.
+  const waiting = top < 2;
+  const drawing = w + 'x' + h + '@' + ratio + ':' + (waiting ? 'waiting' : history.join(','));
   if (drawing === chartDrawn) return;
   chartDrawn = drawing;
   canvas.width = Math.round(w * ratio);
@@ -35,9 +39,7 @@ function drawChart(history) {
   }
   ctx.setLineDash([]);
 
-  const values = history.length ? history : [0];
-  const top = Math.max(1, ...values) * 1.12;
-  if (top < 2) {
+  if (waiting) {
     drawWaiting(ctx, w, h);
     return;
   }

@@ -48,15 +48,23 @@ test('dashboard with 5,000 transfers', { skip: missing }, async (t) => {
     assert.equal(await page.locator('#asmPick option').count(), 1);
   });
 
-  await t.test('a poll that changes nothing touches no row', async () => {
+  await t.test('a poll that changes nothing touches nothing on the page', async () => {
     await page.evaluate(() => {
-      window.queueChanges = [];
-      new MutationObserver((records) => window.queueChanges.push(...records.map((r) => r.type + ' ' + r.target.className)))
-        .observe(document.getElementById('queue'), { subtree: true, childList: true, attributes: true, characterData: true });
+      window.pageChanges = [];
+      new MutationObserver((records) => window.pageChanges.push(...records.map((r) => r.type + ' ' + r.target.className)))
+        .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+      // The speed chart and the file map draw nothing either.
+      for (const name of ['clearRect', 'drawImage', 'fill', 'stroke']) {
+        const draw = CanvasRenderingContext2D.prototype[name];
+        CanvasRenderingContext2D.prototype[name] = function counted(...args) {
+          window.pageChanges.push('canvas ' + name);
+          return draw.apply(this, args);
+        };
+      }
     });
     await polls();
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
-    assert.deepEqual(await page.evaluate(() => window.queueChanges), []);
+    assert.deepEqual(await page.evaluate(() => window.pageChanges), []);
   });
 
   await t.test('search and filters work over every job', async () => {
