@@ -29,13 +29,13 @@ const assembly = (() => {
   const COUNT = 256;
   const SIDE = 16;
   const FILL_MS = 925;
-  const FRAME_MS = 30;
+  // While the map changes from frame to frame (new bytes easing in, arriving blocks pulsing), it is
+  // drawn at most this often: both change slowly, and the pulses along the curves move by
+  // themselves.
+  const FRAME_MS = 100;
   const STREAM_COLORS = ['#b29aff', '#9aabff', '#79deff', '#8dfce0'];
   const EMPTY = ['#27364d', '#1c293c', '#16202f'];
-  const PARTIAL = [[160, 149, 247], [110, 100, 196], [86, 78, 160]];
-  const GLOW_STEPS = 8;
-  // The box of a stream's pulse sprite: the dot and its blurred halo.
-  const PULSE_BOX = 36;
+  const PARTIAL = ['rgb(160, 149, 247)', 'rgb(110, 100, 196)', 'rgb(86, 78, 160)'];
 
   let old = new Array(COUNT).fill(0);
   let next = old;
@@ -50,7 +50,14 @@ const assembly = (() => {
   let pickerKey = '';
   let pickerJobs = [];
   let pickerOpen = false;
-  let stillDrawn = '';
+  // The figures the map was last drawn from.
+  let sceneDrawn = '';
+  // The stream curves of the drawn figures, and whether the last frame was drawn while the map
+  // changed from frame to frame.
+  let curves = [];
+  let eased = false;
+  let pulses = null;
+  let context = null;
   let looping = false;
   let lastFrame = 0;
   let expanded = false;
@@ -203,14 +210,10 @@ const assembly = (() => {
   }
 
   // The look of a block, as a sprite name: "full" with its cell (the hue shifts with row and
-  // column), "part" with a brightness step (GLOW_STEPS is unlit; below it an incoming cell pulses)
-  // or "empty".
-  function blockLook(value, cell, i, a, now, pulsing) {
+  // column), "part" or "empty".
+  function blockLook(value, cell, i) {
     if (value > 0.9999) return 'full' + i;
-    if (value > 0 || cell) {
-      return 'part' + (pulsing ? Math.round(((Math.sin(now / 160 + a) + 1) / 2) * GLOW_STEPS) : GLOW_STEPS);
-    }
-    return 'empty';
+    return value > 0 || cell ? 'part' : 'empty';
   }
 
   // The top, left and right face colours of a look.
@@ -222,12 +225,7 @@ const assembly = (() => {
       const hue = 152 + ((a + b) / (2 * SIDE - 2)) * 26 + (a - b) * 0.4;
       return ['hsl(' + hue + ', 82%, 66%)', 'hsl(' + hue + ', 56%, 40%)', 'hsl(' + hue + ', 52%, 31%)'];
     }
-    if (look.startsWith('part')) {
-      // Brightness 0.64 to 1 in GLOW_STEPS steps.
-      const glow = 0.82 + 0.18 * ((2 * Number(look.slice(4))) / GLOW_STEPS - 1);
-      return PARTIAL.map(([r, g, bl]) => 'rgb(' + [r, g, bl].map((c) => Math.round(c * glow)).join(',') + ')');
-    }
-    return EMPTY;
+    return look === 'part' ? PARTIAL : EMPTY;
   }
 
   function drawBlock(ctx, g, x, y, height, colors, outline) {
@@ -260,89 +258,90 @@ const assembly = (() => {
     }
   }
 
+  // The top of block i at its value, where its stream's curve ends.
+  function blockTop(g, i, value) {
+    const p = position(g, i);
+    return { x: p.x, y: p.y - (0.25 + 1.14 * value) * g.sy - (i === hover ? g.sy : 0) };
+  }
+
   // Every block, back to front. Each is stamped from a sprite of its look and height (to the
-  // device pixel); only the hovered one, outlined, is drawn as paths.
+  // device pixel); only the hovered one, outlined, is drawn as paths. An arriving block of a
+  // moving job pulses in brightness: a shade over it, before the blocks in front of it are drawn.
   function drawCells(ctx, g, values, now, ratio) {
     const t = progress(now);
     const pulsing = moving(now);
     const arriving = new Set(incoming);
     const rx = g.sx * 0.86;
     const ry = g.sy * 0.86;
-    drawn = [];
     for (let i = 0; i < COUNT; i++) {
       const p = position(g, i);
       const value = values[i];
       let height = (0.25 + 1.14 * value) * g.sy;
       if (running() && gained[i] && t < 1) height += 0.76 * g.sy * Math.sin(Math.PI * t);
       if (i === hover) height += g.sy;
-      const look = blockLook(value, arriving.has(i), i, p.a, now, pulsing && arriving.has(i));
+      const look = blockLook(value, arriving.has(i), i);
+      let block = { x: p.x, y: p.y, height };
       if (i === hover) {
         drawBlock(ctx, g, p.x, p.y, height, blockColors(look), true);
       } else {
         const steps = Math.round(height * ratio);
         const h = steps / ratio;
-        sheet.stamp(ctx, ratio, look + ':' + steps, p.x - rx - 1, p.y - h - ry - 1, 2 * rx + 2, h + 2 * ry + 2,
-          (c) => drawBlock(c, g, rx + 1, h + ry + 1, h, blockColors(look), false));
+        const at = sheet.stamp(ctx, ratio, look + ':' + steps, p.x - rx - 1, p.y - h - ry - 1, 2 * rx + 2,
+          h + 2 * ry + 2, (c) => drawBlock(c, g, rx + 1, h + ry + 1, h, blockColors(look), false));
+        block = { x: at.x + rx + 1, y: at.y + h + ry + 1, height: h };
       }
-      drawn.push({ x: p.x, y: p.y - height, a: p.a, b: p.b });
+      if (pulsing && arriving.has(i)) shade(ctx, g, block, 0.18 * (1 - Math.sin(now / 160 + p.a)));
+      drawn[i] = { x: p.x, y: p.y - height, a: p.a, b: p.b };
     }
   }
 
-  function drawStreams(ctx, g, w, h, now, animate, ratio) {
-    if (!running() || !(job.Speed > 0) || !incoming.length) return;
+  // Darkens a drawn block by `share`, as drawing its colours that much darker would.
+  function shade(ctx, g, block, share) {
+    const rx = g.sx * 0.86;
+    const ry = g.sy * 0.86;
+    const top = block.y - block.height;
+    ctx.beginPath();
+    ctx.moveTo(block.x, top - ry);
+    ctx.lineTo(block.x + rx, top);
+    ctx.lineTo(block.x + rx, block.y);
+    ctx.lineTo(block.x, block.y + ry);
+    ctx.lineTo(block.x - rx, block.y);
+    ctx.lineTo(block.x - rx, top);
+    ctx.closePath();
+    ctx.fillStyle = 'rgba(0, 0, 0, ' + share + ')';
+    ctx.fill();
+  }
+
+  // The streams while the job runs with positive speed: up to 64 curves, back to front, each from
+  // the left edge of the panel to the top its cell reaches at the engine's figures.
+  function streamCurves(g, w, h) {
+    if (!running() || !(job.Speed > 0) || !incoming.length) return [];
     const cells = incoming.slice().sort((i, k) => {
       const pi = position(g, i);
       const pk = position(g, k);
       return pi.a + pi.b - (pk.a + pk.b);
     }).slice(0, 64);
     const faint = cells.length > 28;
-    const pace = 0.18 + 0.07 * Math.log10(job.Speed + 1);
-    cells.forEach((cell, k) => {
-      const end = drawn[cell];
+    return cells.map((cell, k) => {
+      const end = blockTop(g, cell, next[cell]);
       const startY = h * (0.18 + (0.64 * (k + 0.5)) / cells.length);
-      const c1 = { x: w * 0.3, y: startY };
-      const c2 = { x: end.x - g.sx * 5, y: end.y - g.sy * 5 };
-      ctx.beginPath();
-      ctx.moveTo(0, startY);
-      ctx.bezierCurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
-      ctx.strokeStyle = STREAM_COLORS[k % 4];
-      ctx.globalAlpha = faint ? 0.22 : 0.42;
-      ctx.lineWidth = 1.2;
-      ctx.stroke();
-      ctx.globalAlpha = 1;
-      if (!animate) return;
-      const at = ((now / 1000) * pace + k / cells.length) % 1;
-      const point = bezier({ x: 0, y: startY }, c1, c2, end, at);
-      const radius = faint ? 1.8 : 2.4;
-      const color = STREAM_COLORS[k % 4];
-      sheet.stamp(ctx, ratio, 'pulse' + radius + color, point.x - PULSE_BOX / 2, point.y - PULSE_BOX / 2, PULSE_BOX,
-        PULSE_BOX, (c) => {
-          c.beginPath();
-          c.arc(PULSE_BOX / 2, PULSE_BOX / 2, radius, 0, Math.PI * 2);
-          c.fillStyle = '#ffffff';
-          c.shadowColor = color;
-          c.shadowBlur = 10;
-          c.fill();
-        });
-      if (at > 0.9) {
-        // The glow's strength rises as the pulse arrives: one sprite at full strength, copied fainter.
-        ctx.globalAlpha = (at - 0.9) * 6;
-        sheet.stamp(ctx, ratio, 'glow', end.x - g.sx * 2, end.y - g.sx * 2, g.sx * 4, g.sx * 4, (c) => {
-          const glow = c.createRadialGradient(g.sx * 2, g.sx * 2, 0, g.sx * 2, g.sx * 2, g.sx * 1.6);
-          glow.addColorStop(0, 'rgba(210, 200, 255, 1)');
-          glow.addColorStop(1, 'rgba(210, 200, 255, 0)');
-          c.fillStyle = glow;
-          c.fillRect(0, 0, g.sx * 4, g.sx * 4);
-        });
-        ctx.globalAlpha = 1;
-      }
+      return { start: { x: 0, y: startY }, c1: { x: w * 0.3, y: startY },
+        c2: { x: end.x - g.sx * 5, y: end.y - g.sy * 5 }, end, color: STREAM_COLORS[k % 4], faint,
+        phase: k / cells.length };
     });
   }
 
-  function bezier(p0, p1, p2, p3, t) {
-    const u = 1 - t;
-    const f = (k) => u * u * u * p0[k] + 3 * u * u * t * p1[k] + 3 * u * t * t * p2[k] + t * t * t * p3[k];
-    return { x: f('x'), y: f('y') };
+  function drawCurves(ctx, curves) {
+    ctx.lineWidth = 1.2;
+    for (const c of curves) {
+      ctx.beginPath();
+      ctx.moveTo(c.start.x, c.start.y);
+      ctx.bezierCurveTo(c.c1.x, c.c1.y, c.c2.x, c.c2.y, c.end.x, c.end.y);
+      ctx.strokeStyle = c.color;
+      ctx.globalAlpha = c.faint ? 0.22 : 0.42;
+      ctx.stroke();
+    }
+    ctx.globalAlpha = 1;
   }
 
   function drawTooltip(ctx, w, h, values) {
@@ -371,6 +370,8 @@ const assembly = (() => {
     ctx.fillText(lines[1], x + 10, y + 35);
   }
 
+  // The map is drawn when its figures changed, and while new bytes ease in and arriving blocks
+  // pulse; the pulses along the curves move by themselves.
   function draw(now = performance.now()) {
     const canvas = el('asmCanvas');
     canvasSize = canvasSize || { w: canvas.clientWidth, h: canvas.clientHeight };
@@ -381,24 +382,35 @@ const assembly = (() => {
       canvas.width = Math.round(w * ratio);
       canvas.height = Math.round(h * ratio);
     }
-    // A still map drawn again from the same figures gives the same picture: skip it.
-    const still = !moving(now) && progress(now) >= 1 ? [w, h, ratio, hover, shownId, job && job.Status,
-      job && job.Size, job && job.Speed > 0, next.join(), incoming.join()].join('|') : '';
-    if (still && still === stillDrawn) return;
-    stillDrawn = still;
-    const ctx = canvas.getContext('2d');
+    const g = layout(w, h);
+    const animate = moving(now);
+    const changing = (old !== next && progress(now) < 1) || (animate && incoming.length > 0);
+    // Pulses travel at a pace that rises with the logarithm of the speed.
+    const pace = job && job.Speed > 0 ? 0.18 + 0.07 * Math.log10(job.Speed + 1) : 0;
+    const figures = [w, h, ratio, hover, shownId, job && job.Status, job && job.Size, pace.toFixed(2), animate,
+      next.join(), incoming.join()].join('|');
+    // The frame after the easing ended still draws the blocks at their new values.
+    if (figures === sceneDrawn && !changing && !eased) return;
+    eased = changing;
+    if (figures !== sceneDrawn) {
+      sceneDrawn = figures;
+      curves = streamCurves(g, w, h);
+      pulses = pulses || assemblyMotion(el('asmMotion'));
+      pulses.show(animate ? curves : [], pace, g.sx * 4);
+    }
+    const ctx = context || (context = canvas.getContext('2d'));
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, w, h);
-    const g = layout(w, h);
     const values = shown(now);
     sheet = sheet || spriteSheet();
     sheet.use(g.sx + 'x' + g.sy + '@' + ratio);
     stampSlabs(ctx, g, ratio);
     drawCells(ctx, g, values, now, ratio);
-    drawStreams(ctx, g, w, h, now, moving(now), ratio);
+    drawCurves(ctx, curves);
     drawTooltip(ctx, w, h, values);
   }
 
+  // While the map changes from frame to frame, it is drawn at most every FRAME_MS.
   function loop() {
     if (looping) return;
     looping = true;

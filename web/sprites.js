@@ -20,7 +20,7 @@ function spriteSheet(limit = 2000) {
     },
     // Copies the picture `key` with its top left corner at (x, y), snapped to the device pixel
     // grid so that the copy stays sharp; `paint(context)` draws it into a box of w × h the first
-    // time, in the same units as ctx.
+    // time, in the same units as ctx. Gives the corner where the copy went.
     stamp(ctx, ratio, key, x, y, w, h, paint) {
       let sprite = sprites.get(key);
       if (!sprite) {
@@ -32,8 +32,9 @@ function spriteSheet(limit = 2000) {
         sprite = canvas.transferToImageBitmap ? canvas.transferToImageBitmap() : canvas;
         sprites.set(key, sprite);
       }
-      ctx.drawImage(sprite, Math.round(x * ratio) / ratio, Math.round(y * ratio) / ratio, sprite.width / ratio,
-        sprite.height / ratio);
+      const at = { x: Math.round(x * ratio) / ratio, y: Math.round(y * ratio) / ratio };
+      ctx.drawImage(sprite, at.x, at.y, sprite.width / ratio, sprite.height / ratio);
+      return at;
     },
   };
 }

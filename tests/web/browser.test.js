@@ -92,6 +92,30 @@ test('dashboard in a real browser', { skip: missing }, async (t) => {
     assertDownloaded('held.bin', 2_000_000);
   });
 
+  await t.test('the pulses on the file map move by themselves while a download runs, and stop with it', async () => {
+    origin.add('pulsed.bin', 500_000_000, { pace: 20_000 });
+    await addThroughDialog('pulsed.bin');
+    await row('pulsed.bin', 'running').waitFor(WAIT);
+    const moving = () => page.waitForFunction(() => document.querySelector('#asmMotion .asm-pulse'), null, WAIT);
+    const still = () => page.waitForFunction(() => !document.querySelector('#asmMotion i'), null, WAIT);
+    await moving();
+    // Each pulse runs an endless animation of its own, which the browser plays without the page.
+    const pulses = await page.evaluate(() => [...document.querySelectorAll('#asmMotion .asm-pulse')].map((dot) => {
+      const timings = dot.getAnimations().map((move) => move.playState + ' ' + move.effect.getComputedTiming().iterations);
+      return timings.join();
+    }));
+    assert.ok(pulses.length <= 64, pulses.length + ' pulses');
+    assert.deepEqual([...new Set(pulses)], ['running Infinity']);
+    assert.equal(await page.locator('#asmMotion .asm-glow').count(), pulses.length);
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await still();
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await moving();
+    await row('pulsed.bin').locator('[data-action="pause"]').click();
+    await row('pulsed.bin', 'paused').waitFor(WAIT);
+    await still();
+  });
+
   await t.test('a refused setting opens the tab it concerns', async () => {
     const refusals = [
       { tab: 'general', message: 'Enter the full path of the download folder.', from: 'speed',
