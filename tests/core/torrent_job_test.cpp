@@ -246,24 +246,38 @@ TEST_F(TorrentJobTest, ATorrentWhoseNamesClimbOutOfItsFolderPlacesNothingOutside
   }
 }
 
-TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndStaysFindingPeersBelowFourMebibytes) {
-  std::string data = content(512 << 10, 5);
-  writeFile(seeds + "/movie.bin", data);
-  int seedPort = test::freePort();
-  origin.serve("/announce", {.body = test::trackerAnswer(seedPort), .contentType = "text/plain"});
-  std::string announce = origin.url("/announce");
-  test::makeTorrent(seeds + "/movie.bin", torrents + "/movie.torrent", "", announce);
-  test::Seeder seeder(torrents + "/movie.torrent", seeds, seedPort, "256K");
-  std::string link =
-      "magnet:?xt=urn:btih:" + test::infoHash(torrents + "/movie.torrent") + "&dn=movie.bin&tr=" + announce;
-  torrentJob(link, "movie.bin");
-  Outcome o = run();
-  ASSERT_TRUE(o.result) << o.result.error().text();
-  EXPECT_EQ(phasesOf(o), std::vector<std::string>{"Finding peers"});
-  EXPECT_TRUE(shownMidway(o, data.size(), "Finding peers"));
-  EXPECT_EQ(job->Name, "movie.bin");
-  EXPECT_EQ(readFile(e->saveDir() + "/movie.bin"), data);
-  EXPECT_GE(origin.requests("/announce"), 1);
+// A magnet link shows "Finding peers" while aria2c fetches the metadata, and goes on showing it
+// until the download it found is larger than 4 MiB.
+TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpToFourMebibytes) {
+  struct Case {
+    std::string name;
+    std::size_t size;
+    std::string uploadLimit;  // the seeder's, so that summary lines show the download under way
+    std::vector<std::string> phases;
+  };
+  const std::vector<Case> cases = {
+      {"movie.bin", 512 << 10, "256K", {"Finding peers"}},
+      {"large.bin", 5 << 20, "2M", {"Finding peers", "Downloading torrent"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = content(c.size, 5);
+    writeFile(seeds + "/" + c.name, data);
+    int seedPort = test::freePort();
+    origin.serve("/announce/" + c.name, {.body = test::trackerAnswer(seedPort), .contentType = "text/plain"});
+    std::string announce = origin.url("/announce/" + c.name);
+    std::string torrent = torrents + "/" + c.name + ".torrent";
+    test::makeTorrent(seeds + "/" + c.name, torrent, "", announce);
+    test::Seeder seeder(torrent, seeds, seedPort, c.uploadLimit);
+    torrentJob("magnet:?xt=urn:btih:" + test::infoHash(torrent) + "&dn=" + c.name + "&tr=" + announce, c.name);
+    Outcome o = run();
+    ASSERT_TRUE(o.result) << o.result.error().text();
+    EXPECT_EQ(phasesOf(o), c.phases);
+    EXPECT_TRUE(shownMidway(o, data.size(), c.phases.back()));
+    EXPECT_EQ(job->Name, c.name);
+    EXPECT_EQ(readFile(e->saveDir() + "/" + c.name), data);
+    EXPECT_GE(origin.requests("/announce/" + c.name), 1);
+  }
 }
 
 TEST_F(TorrentJobTest, ATorrentLinkThatIsNotFoundFails) {
