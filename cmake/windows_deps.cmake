@@ -23,3 +23,7 @@ add_library(Boost::json ALIAS marvolin_boost_compiled)
 add_library(Boost::url ALIAS marvolin_boost_compiled)
 
 find_package(CURL CONFIG REQUIRED)
+
+# The tests run under wine, on the build machine.
+find_program(MARVOLIN_WINE wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${MARVOLIN_WINE})

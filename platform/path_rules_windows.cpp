@@ -19,11 +19,12 @@ std::string withSlashes(std::string_view path) {
 
 std::size_t rootLength(std::string_view p) {
   if (p.size() >= 3 && driveLetter(p[0]) && p[1] == ':' && p[2] == '/') return 3;
-  if (p.starts_with("//")) {  // "//server/share/"
+  if (p.starts_with("//")) {  // "//server/share/", both names given
     std::size_t server = p.find('/', 2);
-    if (server == std::string_view::npos) return p.size();
-    std::size_t share = p.find('/', server + 1);
-    return share == std::string_view::npos ? p.size() : share + 1;
+    if (server != 2 && server != std::string_view::npos && server + 1 < p.size() && p[server + 1] != '/') {
+      std::size_t share = p.find('/', server + 1);
+      return share == std::string_view::npos ? p.size() : share + 1;
+    }
   }
   return !p.empty() && p.front() == '/' ? 1 : 0;
 }

@@ -24,13 +24,40 @@ INSTANTIATE_TEST_SUITE_P(Paths, CleanPathTest,
                                          CleanCase{"./a/", "a"}, CleanCase{"a/..", "."},
                                          CleanCase{"/a/b/../../..", "/"}));
 
+#ifdef _WIN32
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
 TEST(Path, MakesAbsoluteAgainstWorkingFolder) {
-  EXPECT_EQ(absolutePath("/x/../y"), "/y");
-  EXPECT_EQ(absolutePath("Downloads/./Vorn"), std::filesystem::current_path().string() + "/Downloads/Vorn");
-  EXPECT_TRUE(isAbsolutePath("/a"));
+  const std::string workDir = std::filesystem::current_path().generic_string();
+  // On Windows a path rooted without a drive is on the working folder's drive.
+  const std::string root = windows ? std::filesystem::current_path().root_name().generic_string() + "/" : "/";
+  EXPECT_EQ(absolutePath("/x/../y"), root + "y");
+  EXPECT_EQ(absolutePath("Downloads/./Vorn"), workDir + "/Downloads/Vorn");
+  EXPECT_EQ(isAbsolutePath("/a"), !windows);
   EXPECT_FALSE(isAbsolutePath("a"));
   EXPECT_FALSE(isAbsolutePath(""));
 }
+
+#ifdef _WIN32
+// Drives, shares and backslashes; the results are written with slashes.
+TEST(Path, KnowsWindowsRoots) {
+  for (const char* path : {"C:/a", "C:\\a", "c:/", "//server/share/x", "\\\\server\\share"})
+    EXPECT_TRUE(isAbsolutePath(path)) << path;
+  for (const char* path : {"C:a", "\\a", "a\\b"}) EXPECT_FALSE(isAbsolutePath(path)) << path;
+  EXPECT_EQ(cleanPath("C:\\a\\..\\b\\"), "C:/b");
+  EXPECT_EQ(cleanPath("C:/../.."), "C:/");
+  EXPECT_EQ(cleanPath("//server/share/a/../.."), "//server/share/");
+  EXPECT_EQ(joinPath("C:\\a", "b"), "C:/a/b");
+  EXPECT_EQ(dirName("C:\\x\\y.txt"), "C:/x");
+  EXPECT_EQ(dirName("C:/y.txt"), "C:/");
+  EXPECT_EQ(baseName("C:\\x\\y.txt"), "y.txt");
+  EXPECT_EQ(baseName("C:/"), "C:/");
+  EXPECT_EQ(absolutePath("D:/a/./b"), "D:/a/b");
+}
+#endif
 
 TEST(Path, JoinsAndSplits) {
   EXPECT_EQ(joinPath("/a", "b"), "/a/b");

@@ -1,8 +1,8 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -11,9 +11,20 @@ namespace marvolin::test {
 class TempDir {
  public:
   explicit TempDir(const std::string& under = std::filesystem::temp_directory_path().string()) {
-    std::string pattern = under + "/marvolin-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder in " + under);
-    path_ = pattern;
+    // A random name that nobody holds yet: making the folder fails when it exists.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      // With forward slashes on Windows too, as the engine writes paths.
+      std::string candidate =
+          (std::filesystem::path(under) / ("marvolin-test-" + std::to_string(random()))).generic_string();
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) {
+        path_ = candidate;
+        return;
+      }
+      if (ec) break;
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + under);
   }
   ~TempDir() {
     std::error_code ec;

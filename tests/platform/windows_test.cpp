@@ -1,0 +1,194 @@
+// The Windows side of platform/, run under wine: wide-character names, the replace and no-replace
+// renames, file identity, the regular-file reads, program lookup with the executable extensions,
+// command lines that no shell reads, job objects, and the folders of LOCALAPPDATA.
+#include <gtest/gtest.h>
+#include <windows.h>
+// shellapi.h needs the types of windows.h first.
+#include <shellapi.h>
+
+#include <thread>
+
+#include "platform/file.h"
+#include "platform/packages.h"
+#include "platform/process.h"
+#include "platform/programs.h"
+#include "platform/regular_file.h"
+#include "platform/system.h"
+#include "platform/tree.h"
+#include "platform/win32.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvolin {
+namespace {
+
+using test::TempDir;
+
+// Sets an environment variable for one test and gives the old value back at its end.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)), old_(getEnv(name_)) {
+    setEnv(name_, value);
+  }
+  ~ScopedEnv() { setEnv(name_, old_); }
+
+ private:
+  std::string name_, old_;
+};
+
+TEST(WindowsFiles, NamesBeyondAsciiAreWrittenListedAndRead) {
+  TempDir dir;
+  const std::string name =
+      "\xC3\x9C"
+      "bung \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "Übung – 日本.txt"
+  ASSERT_TRUE(makeDirs(dir / "\xC3\xA4\\sub", 0755));
+  const std::string path = dir / ("\xC3\xA4/sub/" + name);
+  ASSERT_TRUE(writeFile(path, "content", 0644));
+  EXPECT_EQ(readFile(path).value_or(""), "content");
+  EXPECT_EQ(plainFileSize(path), 7);
+  auto listed = listFolder(dir / "\xC3\xA4/sub");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].relative, name);
+  EXPECT_EQ((*listed)[0].kind, EntryKind::file);
+  EXPECT_EQ((*listed)[0].size, 7);
+}
+
+TEST(WindowsFiles, RenamesReplaceOrRefuseAnExistingTarget) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir / "new", "new", 0644));
+  ASSERT_TRUE(writeFile(dir / "old", "old", 0644));
+  ASSERT_TRUE(writeFile(dir / "other", "other", 0644));
+
+  auto refused = renameNoReplace(dir / "other", dir / "old");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(is(refused.error(), errExists())) << refused.error().text();
+  EXPECT_EQ(readFile(dir / "old").value_or(""), "old");
+
+  ASSERT_TRUE(renameReplace(dir / "new", dir / "old"));
+  EXPECT_EQ(readFile(dir / "old").value_or(""), "new");
+  EXPECT_FALSE(exists(dir / "new"));
+}
+
+TEST(WindowsFiles, MissingFilesAndFoldersInTheWay) {
+  TempDir dir;
+  auto missing = readFile(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(is(missing.error(), errNotExist())) << missing.error().text();
+
+  ASSERT_TRUE(writeFile(dir / "file", "x", 0644));
+  EXPECT_FALSE(makeDirs(dir / "file", 0755));
+  EXPECT_FALSE(makeDirs(dir / "file/below", 0755));
+  EXPECT_FALSE(plainFileSize(dir.path()));
+  EXPECT_TRUE(isRegularFile(dir / "file"));
+  EXPECT_FALSE(isRegularFile(dir.path()));
+}
+
+TEST(WindowsFiles, HardLinksAreTheSameFile) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir / "a", "a", 0644));
+  ASSERT_TRUE(writeFile(dir / "b", "a", 0644));
+  ASSERT_TRUE(hardLink(dir / "a", dir / "link"));
+  EXPECT_TRUE(sameFile(dir / "a", dir / "link"));
+  EXPECT_FALSE(sameFile(dir / "a", dir / "b"));
+  EXPECT_FALSE(sameFile(dir / "a", dir / "missing"));
+}
+
+TEST(WindowsFiles, RegularFileReadsRefuseFoldersAndLongFiles) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir / "state.json", "{}", 0644));
+  EXPECT_EQ(readRegularFile(dir / "state.json", 2).value_or(""), "{}");
+  auto folder = readRegularFile(dir.path(), 100);
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(is(folder.error(), errNotRegular())) << folder.error().text();
+  auto large = readRegularFile(dir / "state.json", 1);
+  ASSERT_FALSE(large);
+  EXPECT_TRUE(is(large.error(), errTooLarge())) << large.error().text();
+}
+
+// What CommandLineToArgvW, the C runtime's own splitting, makes of a command line.
+std::vector<std::string> splitAsWindowsDoes(const std::wstring& line) {
+  int n = 0;
+  wchar_t** argv = CommandLineToArgvW(line.c_str(), &n);
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(narrow(argv[i]));
+  LocalFree(argv);
+  return out;
+}
+
+TEST(WindowsPrograms, EachArgumentArrivesAsItWasGiven) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"plain", "two words", ""},
+      {"say \"hi\"", "a\\b", "trailing\\", "both\\\" mixed\\\\"},
+      {"& | < > ^ %PATH%", "\xE6\x97\xA5\xE6\x9C\xAC", "\t tab"},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> want = {"C:/Program Files/tool.exe"};
+    want.insert(want.end(), args.begin(), args.end());
+    EXPECT_EQ(splitAsWindowsDoes(commandLine(want[0], args)), want);
+  }
+}
+
+TEST(WindowsPrograms, FoundOnTheSearchPathWithTheirExtensions) {
+  TempDir first, second;
+  ASSERT_TRUE(writeFile(second / "tool.exe", "MZ", 0755));
+  ASSERT_TRUE(writeFile(first / "script.bat", "@echo off", 0755));
+  ASSERT_TRUE(writeFile(first / "script.cmd", "@echo off", 0755));
+  ScopedEnv path("PATH", ";" + first.path() + ";" + second.path());
+  ScopedEnv extensions("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+  EXPECT_EQ(findProgram("tool"), second / "tool.exe");
+  EXPECT_EQ(findProgram("TOOL.EXE"), second / "TOOL.EXE");
+  // Batch files would run through cmd.exe, which reads its arguments as commands of its own.
+  EXPECT_EQ(findProgram("script"), "");
+  EXPECT_EQ(findProgram("script.bat"), "");
+  EXPECT_EQ(findProgram(second / "tool"), second / "tool.exe");
+  EXPECT_EQ(findProgram("missing"), "");
+}
+
+TEST(WindowsPrograms, OutputLinesAndTheExitCode) {
+  std::vector<std::string> lines;
+  auto ran = runProcess(Context(), {"cmd.exe", {"/c", "echo one&echo two&exit 3"}},
+                        [&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_TRUE(ran) << ran.error().text();
+  EXPECT_EQ(ran->status, 3);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+
+  auto missing = runProcess(Context(), {"no-such-program", {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "exec: \"no-such-program\": executable file not found in %PATH%");
+}
+
+TEST(WindowsPrograms, AStopKillsTheProgramAndWhatItStarted) {
+  Context ctx;
+  std::thread stopper([&] {
+    ctx.sleepFor(std::chrono::milliseconds(300));
+    ctx.stop();
+  });
+  // cmd.exe starts ping.exe, which would go on for a minute: the job takes both along.
+  auto ran = runProcess(ctx, {"cmd.exe", {"/c", "ping -n 60 127.0.0.1"}});
+  // Still running when the stop came: it returned only because of it.
+  const bool stoppedFirst = ctx.stopped();
+  stopper.join();
+  ASSERT_TRUE(ran) << ran.error().text();
+  EXPECT_TRUE(stoppedFirst);
+  EXPECT_FALSE(ran->success());
+}
+
+TEST(WindowsSystem, LocalAppDataHoldsTheWinGetFolders) {
+  TempDir dir;
+  ScopedEnv local("LOCALAPPDATA", dir.path());
+  EXPECT_EQ(packageLinksDir(), dir.path() + "\\Microsoft\\WinGet\\Links");
+  EXPECT_EQ(findPackageManager().name, "");
+  ASSERT_TRUE(makeDirs(dir / "Microsoft/WindowsApps", 0755));
+  ASSERT_TRUE(writeFile(dir / "Microsoft/WindowsApps/winget.exe", "", 0755));
+  PackageManager found = findPackageManager();
+  EXPECT_EQ(found.name, "WinGet");
+  EXPECT_EQ(found.path, dir.path() + "\\Microsoft\\WindowsApps\\winget.exe");
+
+  ScopedEnv relative("LOCALAPPDATA", "relative\\folder");
+  EXPECT_EQ(packageLinksDir(), "");
+  EXPECT_EQ(platformName(), "windows");
+  EXPECT_EQ(pathListSeparator(), ';');
+}
+
+}  // namespace
+}  // namespace marvolin
