@@ -18,9 +18,9 @@ std::int64_t Limiter::rate() {
   return rate_;
 }
 
-Clock::duration Limiter::book(std::int64_t bytes, Clock::time_point now) {
+Clock::duration Limiter::book(std::int64_t bytes, Clock::time_point now, std::int64_t madeFor) {
   std::lock_guard lk(mu_);
-  if (rate_ <= 0) return Clock::duration::zero();
+  if (rate_ <= 0 || (madeFor != kAnyLimit && madeFor != rate_)) return Clock::duration::zero();
   // Bytes that arrived while nobody waited are not carried over: the booking never lags behind now.
   if (next_ < now) next_ = now;
   auto cost = static_cast<std::int64_t>(static_cast<double>(bytes) / static_cast<double>(rate_) * 1e9);
@@ -28,8 +28,8 @@ Clock::duration Limiter::book(std::int64_t bytes, Clock::time_point now) {
   return next_ - now;
 }
 
-bool Limiter::wait(const Context& ctx, std::int64_t bytes) {
-  auto delay = book(bytes, Clock::now());
+bool Limiter::wait(const Context& ctx, std::int64_t bytes, std::int64_t madeFor) {
+  auto delay = book(bytes, Clock::now(), madeFor);
   if (delay <= kSmallestSleep) return !ctx.stopped();
   return ctx.sleepFor(delay);
 }

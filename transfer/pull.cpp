@@ -88,7 +88,8 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
       if (auto w = file.writeAt(pos, {buffer.data(), got.n}); !w) return fail(workFileFailure(w.error()));
       // A changed speed limit ends the stream here, the rest of its stretch left to a stream on a
       // connection made for the new limit. What this one brought was on its way before the change:
-      // booked at the new rate, it would hold the new streams back for seconds.
+      // booked at the new rate, it would hold the new streams back for seconds (nor does the
+      // limiter book it when the change comes between here and the wait).
       bool limitChanged = e.limit && e.limit->rate() != rate;
       std::int64_t limit;
       {
@@ -105,7 +106,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
       }
       writeback.wrote(file, pos, pos >= limit);
       if (pos >= limit) return {};
-      e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
+      e.limit->wait(ctx, static_cast<std::int64_t>(got.n), rate);
       auto now = Clock::now();
       if (now - windowStart >= kSlowWindow) {
         double seconds = std::chrono::duration<double>(now - windowStart).count();

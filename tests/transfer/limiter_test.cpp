@@ -55,6 +55,17 @@ TEST(Limiter, SetForgetsTheBooking) {
   EXPECT_EQ(l.book(131072, now), milliseconds(125));
 }
 
+// Bytes of a connection made for another limit than the present one are not booked.
+TEST(Limiter, BooksOnlyBytesMadeForThePresentLimit) {
+  Limiter l;
+  l.set(131072);
+  auto now = Clock::now();
+  EXPECT_EQ(l.book(131072, now, 0), milliseconds(0));
+  EXPECT_EQ(l.book(131072, now, 1048576), milliseconds(0));
+  EXPECT_EQ(l.book(131072, now, 131072), milliseconds(1000));
+  EXPECT_EQ(l.book(131072, now, Limiter::kAnyLimit), milliseconds(2000));
+}
+
 TEST(Limiter, WaitReturnsAtOnceWhenUnlimitedOrTheDelayIsTiny) {
   Limiter l;
   Context ctx;
