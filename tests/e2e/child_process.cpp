@@ -74,7 +74,8 @@ std::string ChildProcess::readLine(std::chrono::milliseconds wait) {
   auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     if (auto end = outBuffer_.find('\n'); end != std::string::npos) {
-      std::string line = outBuffer_.substr(0, end);
+      // A program for Windows (under wine) ends its lines with a carriage return as well.
+      std::string line = outBuffer_.substr(0, end > 0 && outBuffer_[end - 1] == '\r' ? end - 1 : end);
       outBuffer_.erase(0, end + 1);
       return line;
     }

@@ -27,7 +27,7 @@ void EngineTest::start() {
                         {"DISPLAY", std::nullopt},
                         {"WAYLAND_DISPLAY", std::nullopt}}};
   options.env.insert(env.begin(), env.end());
-  std::string program = MARVOLIN_BINARY;
+  std::string program = binary.empty() ? MARVOLIN_BINARY : binary;
   if (!launcher.empty()) {
     options.args.insert(options.args.begin(), program);
     options.args.insert(options.args.begin(), launcher.begin() + 1, launcher.end());

@@ -62,6 +62,8 @@ class EngineTest : public ::testing::Test {
   // A program and its arguments that start the engine, given as its last arguments (for example
   // "prlimit" with a lower descriptor limit); empty starts the engine itself.
   std::vector<std::string> launcher;
+  // The engine's program; "" is this build's own marvolin.
+  std::string binary;
   std::unique_ptr<EngineProcess> engine;
 
  private:

@@ -1,0 +1,61 @@
+// marvolin.exe, the Windows build, under wine against the test origin on the Linux side of
+// loopback: a download in parallel ranges through the API, paused and resumed, and its bytes.
+// scripts/test-windows runs this with MARVOLIN_WINDOWS_EXE naming the program; wine is not Windows
+// (its certificate checks are laxer than schannel's on Windows), so only plain HTTP is tested here.
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "tests/e2e/engine_fixture.h"
+
+namespace marvolin::test {
+namespace {
+
+using Json = boost::json::object;
+
+class WindowsEndToEnd : public EngineTest {
+ protected:
+  void SetUp() override {
+    const char* exe = std::getenv("MARVOLIN_WINDOWS_EXE");
+    ASSERT_TRUE(exe && *exe)
+        << "MARVOLIN_WINDOWS_EXE names no program: run this through scripts/test-windows";
+    launcher = {"/usr/bin/wine"};
+    binary = exe;
+    EngineTest::SetUp();
+  }
+};
+
+TEST_F(WindowsEndToEnd, ARangedDownloadPausesResumesAndKeepsEveryByte) {
+  const std::string body = content(8 * 1048576, 3);
+  origin.serve("/windows.bin", {.body = body, .throttle = 1048576});
+  ASSERT_EQ(settings({{"Connections", 4}, {"Adaptive", false}}).status, 204);
+  std::string id = add(origin.url("/windows.bin"));
+  ASSERT_TRUE(waitFor([&](const Json&) { return job(id).at("Done").as_int64() > 0; }));
+
+  EXPECT_EQ(act({{"Action", "pause"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "paused"));
+  EXPECT_LT(job(id).at("Done").as_int64(), static_cast<std::int64_t>(body.size()));
+  const std::size_t beforeResume = origin.seen("/windows.bin").size();
+
+  EXPECT_EQ(act({{"Action", "resume"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "finished", 120)) << boost::json::serialize(job(id));
+  EXPECT_EQ(job(id).at("Size").as_int64(), static_cast<std::int64_t>(body.size()));
+  EXPECT_TRUE(readDownload("windows.bin") == body);
+
+  // Parallel ranges before the pause, and the resumed run asked again only for ranges.
+  std::set<std::string> ranges;
+  auto seen = origin.seen("/windows.bin");
+  for (const auto& request : seen) ranges.insert(request.range);
+  EXPECT_GE(ranges.size(), 4u);
+  ASSERT_GT(seen.size(), beforeResume);
+  for (std::size_t i = beforeResume; i < seen.size(); ++i) EXPECT_FALSE(seen[i].range.empty()) << i;
+}
+
+TEST_F(WindowsEndToEnd, TheStateSaysWhatThisBuildHas) {
+  Json s = state();
+  EXPECT_EQ(s.at("http3Available"), false) << "this libcurl speaks no HTTP/3";
+  EXPECT_TRUE(text(s.at("dir")).ends_with("downloads")) << s.at("dir");
+}
+
+}  // namespace
+}  // namespace marvolin::test
