@@ -133,6 +133,8 @@ std::uint64_t linkCount(const std::string& path) {
 bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Result<> makeDirs(const std::string& path, unsigned) {
+  // The system would read the name only up to a NUL and create a folder the caller never named.
+  if (path.find('\0') != std::string::npos) return fail(windowsError("mkdir", path, ERROR_INVALID_NAME));
   std::string slashed = withSlashes(path);
   const std::size_t root = rootLength(slashed);
   // Each folder on the way in turn; the root (a drive, a share) is never created.

@@ -78,6 +78,8 @@ TEST(WindowsFiles, MissingFilesAndFoldersInTheWay) {
   ASSERT_TRUE(writeFile(dir / "file", "x", 0644));
   EXPECT_FALSE(makeDirs(dir / "file", 0755));
   EXPECT_FALSE(makeDirs(dir / "file/below", 0755));
+  EXPECT_FALSE(makeDirs(dir / std::string("cut\0off", 7), 0755));
+  EXPECT_FALSE(exists(dir / "cut"));
   EXPECT_FALSE(plainFileSize(dir.path()));
   EXPECT_TRUE(isRegularFile(dir / "file"));
   EXPECT_FALSE(isRegularFile(dir.path()));
