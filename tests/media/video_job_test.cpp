@@ -73,6 +73,19 @@ TEST_F(VideoJobTest, ATrackRefusedFourTimesIsLookedUpAfreshByTheMediaTool) {
   EXPECT_GT(origin.requests("/v.mp4"), 4);
 }
 
+TEST_F(VideoJobTest, ATrackWhoseSourceChangesIsLookedUpAfreshByTheMediaTool) {
+  serveDash("/clip.mpd");
+  // The video's tag changes after the first byte: the ranges that follow no longer match it.
+  origin.serve("/v.mp4", Route{.file = media / "v.mp4", .contentType = "video/mp4", .changeTagAfter = 1});
+  engine->state.Boost = true;
+  auto j = videoJob("/clip.mpd");
+  auto r = run(j);
+  ASSERT_TRUE(r) << r.error().text();
+  expectVideoAndAudio(j);
+  EXPECT_EQ(origin.requests("/clip.mpd"), 2) << "the description, then a fresh lookup";
+  EXPECT_EQ(origin.seen("/v.mp4").back().range, "") << "the media tool fetched the video itself";
+}
+
 TEST_F(VideoJobTest, ATrackThatFailsOtherwiseEndsTheRun) {
   serveDash("/clip.mpd");
   origin.serve("/a.m4a", Route{.body = "gone", .busy = 404});
