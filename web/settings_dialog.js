@@ -42,9 +42,16 @@ const TABS = [['general', 'General'], ['speed', 'Speed'], ['schedule', 'Schedule
 const SIGN_INS = [['', 'Off (public videos only)'], ['chrome', 'Chrome'], ['safari', 'Safari'], ['firefox', 'Firefox'],
   ['edge', 'Edge'], ['brave', 'Brave'], ['chromium', 'Chromium'], ['opera', 'Opera'], ['vivaldi', 'Vivaldi']];
 
-function check(id, label, on) {
-  return '<label class="check"><input type="checkbox" id="' + id + '"' + (on ? ' checked' : '') + '><span>' + label +
-    '</span></label>';
+function check(id, label, on, disabled = false) {
+  return '<label class="check"><input type="checkbox" id="' + id + '"' + (on ? ' checked' : '') +
+    (disabled ? ' disabled' : '') + '><span>' + label + '</span></label>';
+}
+
+// The Windows build's libcurl speaks no HTTP/3: the setting is kept but cannot be turned on there.
+function http3Check(state) {
+  if (state.http3Available === false)
+    return check('setHttp3', 'Try HTTP/3 when a server offers it (not available in this build)', state.http3, true);
+  return check('setHttp3', 'Try HTTP/3 when a server offers it (experimental)', state.http3);
 }
 
 function generalPane(state) {
@@ -70,7 +77,7 @@ function speedPane(state) {
     check('setBoost', 'Maximum speed mode', state.boost) +
     '<label class="field"><span>Speed limit (MB/s)</span><input id="setRate" type="number" min="0" step="0.1" ' +
     'placeholder="Unlimited" value="' + esc(rate) + '"></label>' +
-    check('setHttp3', 'Try HTTP/3 when a server offers it (experimental)', state.http3);
+    http3Check(state);
 }
 
 function schedulePane(state) {

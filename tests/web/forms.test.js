@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { pageScripts } = require('./scripts');
 const { detectLink, detectLinks, addCommand, addCommands, addRefusal, settingsCommand, refusalTab, searchAddress,
-  pairCodeText } =
+  pairCodeText, speedPane } =
   pageScripts('format.js', 'add_dialog.js', 'settings_dialog.js', 'search_ad.js', 'pairing.js');
 
 test('link detection decides which parts of the add dialog show', () => {
@@ -105,4 +105,12 @@ test('search address and pairing code', () => {
   assert.match(searchAddress('fast downloads & more'), /\?q=fast%20downloads%20%26%20more&source=vorn$/);
   assert.match(searchAddress('  '), /\?source=vorn$/);
   assert.equal(pairCodeText('123456'), '123 456');
+});
+
+test('the HTTP/3 setting says so when the engine has no HTTP/3, and keeps its value', () => {
+  const pane = (http3, http3Available) => speedPane({ limit: 3, connections: 8, rateLimit: 0, http3, http3Available });
+  assert.match(pane(true, true), /id="setHttp3" checked><span>Try HTTP\/3 when a server offers it \(experimental\)/);
+  assert.match(pane(false, false),
+    /id="setHttp3" disabled><span>Try HTTP\/3 when a server offers it \(not available in this build\)/);
+  assert.match(pane(true, false), /id="setHttp3" checked disabled>/);
 });
