@@ -124,11 +124,12 @@ def reset_peak(pid):
 class Marvolin:
     """The real engine in a folder of its own, driven through its HTTP API."""
 
-    def __init__(self, binary, folder, env=None):
+    def __init__(self, binary, folder, env=None, launcher=()):
         os.makedirs(folder, exist_ok=True)
         self.port = free_port()
         env = dict(os.environ, MARVOLIN_ALLOW_LOOPBACK="1", **(env or {}))
-        self.proc = subprocess.Popen([binary, "--server", "--dir", folder, "--port", str(self.port)],
+        # A launcher that execs the engine (wine does) keeps its process id, so /proc measures it.
+        self.proc = subprocess.Popen(list(launcher) + [binary, "--server", "--dir", folder, "--port", str(self.port)],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
         line = self.proc.stdout.readline().strip()
         if "/#" not in line:
@@ -287,11 +288,11 @@ class Targets:
         print("\n".join(self.lines) if self.lines else "  (none could be judged)")
 
 
-def marvolin_runs(binary, folder, plan, digest, trace=False, env=None):
+def marvolin_runs(binary, folder, plan, digest, trace=False, env=None, launcher=()):
     """Runs `plan` (label, settings, url) on one engine; a failed run is reported, not fatal."""
     rows = []
     try:
-        engine = Marvolin(binary, folder, env)
+        engine = Marvolin(binary, folder, env, launcher)
     except Exception as e:
         return [(label, {"error": f"engine did not start: {e}"}) for label, _, _ in plan]
     try:
