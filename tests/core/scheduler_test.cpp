@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -124,14 +123,14 @@ TEST_F(SchedulerTest, TorrentAndCaptureJobsFailWithTheirMessages) {
   torrent->URL = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
   JobPtr capture = job("c", status::queued, mode::video);
   capture->Source = source::chromeCapture;
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", dir.path().c_str(), 1);  // holds no aria2c
+  std::string path = getEnv("PATH");
+  setEnv("PATH", dir.path());  // holds no aria2c
   {
     std::lock_guard lk(e->mu);
     schedule(*e);
   }
   e->wg.wait();
-  ::setenv("PATH", path.c_str(), 1);
+  setEnv("PATH", path);
   EXPECT_EQ(torrent->Error, "Torrent and magnet links need aria2. See Settings → Tools, then retry.");
   EXPECT_EQ(torrent->Status, status::failed);
   EXPECT_EQ(capture->Error, "Choose Save as it plays on the video in Chrome again to capture it.");
