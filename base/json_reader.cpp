@@ -10,9 +10,9 @@
 
 namespace marvolin {
 
-Result<boost::json::value> parseJson(std::string_view text) {
+Result<boost::json::value> parseJson(std::string_view text, boost::json::storage_ptr storage) {
   boost::system::error_code ec;
-  boost::json::value v = boost::json::parse(text, ec);
+  boost::json::value v = boost::json::parse(text, ec, std::move(storage));
   if (ec) return fail("json: " + ec.message());
   return v;
 }

@@ -13,8 +13,9 @@
 
 namespace marvolin {
 
-// Parses one JSON document; the error carries the parser's own text.
-Result<boost::json::value> parseJson(std::string_view text);
+// Parses one JSON document, its values allocated from `storage` (the default heap unless given);
+// the error carries the parser's own text.
+Result<boost::json::value> parseJson(std::string_view text, boost::json::storage_ptr storage = {});
 
 // The member of `obj` whose key equals `name` ignoring case (an exact match wins), or nullptr.
 const boost::json::value* findKey(const boost::json::object& obj, std::string_view name);

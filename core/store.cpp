@@ -1,16 +1,21 @@
 #include "core/store.h"
 
 #include <algorithm>
+#include <boost/json/monotonic_resource.hpp>
+#include <unordered_set>
+#include <vector>
 
 #include "base/json_reader.h"
 #include "base/random.h"
 #include "base/text.h"
 #include "core/finishing.h"
+#include "core/job_list_splitter.h"
 #include "core/records_json.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/regular_file.h"
 #include "platform/system.h"
+#include "platform/tree.h"
 #include "transfer/client.h"
 #include "transfer/http3/quic_pool.h"
 #include "transfer/limiter.h"
@@ -46,8 +51,8 @@ Result<> applyMissingDefaults(std::string_view text, State& state) {
 
 // What an interrupted process left behind: no stream is busy, no run is under way, and jobs
 // that were under way wait again (or stay paused when nothing would start them by itself).
-void repairJob(Engine& e, Job& job) {
-  repairFinishing(e, job);
+void repairJob(Engine& e, Job& job, const std::unordered_set<std::string>& workFolders) {
+  if (workFolders.contains(job.ID)) repairFinishing(e, job);
   for (Part& p : job.Parts) p.Busy = false;
   job.Target = 0;
   job.Phase.clear();
@@ -76,14 +81,64 @@ Error stateReadError(const std::string& path, const Error& err) {
   return err;
 }
 
+const Error& splitterGaveUp() {
+  static const Error kind("the queue is decoded as one document");
+  return kind;
+}
+
+// Decodes `text` over `state`: the settings as they are read, then the defaults older versions
+// left out.
+Result<> decodeWhole(std::string_view text, State& state) {
+  State next = state;
+  if (auto r = decodeState(text, next); !r) return r;
+  if (auto r = applyMissingDefaults(text, next); !r) return r;
+  state = std::move(next);
+  return {};
+}
+
+// Reads state.json a job at a time as the file comes in (core/job_list_splitter.h), so that a
+// large queue never exists as one document tree. False when the document has to be decoded whole.
+Result<bool> loadInPieces(const std::string& path, State& state) {
+  std::vector<JobPtr> jobs;
+  // Each job's document is built in one arena, used again for the next.
+  std::vector<unsigned char> arena(64 * 1024);
+  JobListSplitter splitter([&](std::string_view text) {
+    boost::json::monotonic_resource storage(arena.data(), arena.size());
+    auto doc = parseJson(text, &storage);
+    JobPtr job;
+    if (!doc || !readValue(*doc, job)) return false;  // the whole decoding words the error
+    jobs.push_back(std::move(job));
+    return true;
+  });
+  auto read = readRegularFileInPieces(path, stateLimit, [&](std::string_view piece) -> Result<> {
+    if (splitter.feed(piece)) return {};
+    return fail(Error::wrap("state.json is decoded whole", splitterGaveUp()));
+  });
+  if (!read) return is(read.error(), splitterGaveUp()) ? Result<bool>(false) : fail(read.error());
+  State next = state;
+  if (!splitter.finish() || !decodeWhole(splitter.rest(), next)) return false;
+  next.Jobs = std::move(jobs);
+  state = std::move(next);
+  return true;
+}
+
 Result<> loadState(Engine& e) {
-  auto text = readRegularFile(stateFile(e), stateLimit);
-  if (!text)
-    return is(text.error(), errNotExist()) ? Result<>() : fail(stateReadError(stateFile(e), text.error()));
-  if (auto r = decodeState(*text, e.state); !r) return r;
-  if (auto r = applyMissingDefaults(*text, e.state); !r) return r;
+  const std::string path = stateFile(e);
+  auto streamed = loadInPieces(path, e.state);
+  if (!streamed)
+    return is(streamed.error(), errNotExist()) ? Result<>() : fail(stateReadError(path, streamed.error()));
+  if (!*streamed) {
+    auto text = readRegularFile(path, stateLimit);
+    if (!text) return is(text.error(), errNotExist()) ? Result<>() : fail(stateReadError(path, text.error()));
+    if (auto r = decodeWhole(*text, e.state); !r) return r;
+  }
   e.state.Connections = std::clamp(e.state.Connections, 1, 64);
-  for (const JobPtr& job : e.state.Jobs) repairJob(e, *job);
+  // The work folders there are, found once: most jobs of a large queue have none.
+  std::unordered_set<std::string> workFolders;
+  if (auto listed = listFolder(e.workDir()))
+    for (const TreeEntry& entry : *listed)
+      if (entry.kind == EntryKind::folder) workFolders.insert(entry.relative);
+  for (const JobPtr& job : e.state.Jobs) repairJob(e, *job, workFolders);
   return {};
 }
 

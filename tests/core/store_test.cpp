@@ -165,6 +165,42 @@ TEST(OpenEngine, KeepsCaptureFolderOutsideWorkFolder) {
   EXPECT_TRUE(fs::exists(dir / "precious/file"));
 }
 
+TEST(OpenEngine, ReadsTheQueueJobByJobAsTheWholeDocumentReadsIt) {
+  TempDir dir;
+  State saved;
+  saved.Limit = 5;
+  saved.Folder = dir.path();
+  saved.Hosts = {{"a.example", 12}};
+  for (const std::string name :
+       {"plain.bin", "brackets ]}[{.bin", "quote \" and \\ backslash", "caf\u00e9 \u2603", "Jobs"}) {
+    auto job = std::make_shared<Job>();
+    job->ID = "id" + std::to_string(saved.Jobs.size());
+    job->Name = name;
+    job->Status = status::finished;
+    job->Mirrors = {"https://m.example/" + name};
+    job->Parts = {Part{.Start = 0, .Pos = 10, .End = 10}};
+    saved.Jobs.push_back(job);
+  }
+  const std::string text = encodeState(saved);
+  put(dir / ".vorn/state.json", text);
+  auto e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(encodeState(e->state), text);
+}
+
+TEST(OpenEngine, AJobThatCannotBeReadStopsStartUpWithTheDecodersWords) {
+  TempDir dir;
+  const std::string text = R"({"Limit":2,"Jobs":[{"ID":"a"},{"ID":"b","Size":"big"}]})";
+  put(dir / ".vorn/state.json", text);
+  State whole;
+  auto expected = decodeState(text, whole);
+  ASSERT_FALSE(expected);
+  auto e = openEngine(dir.path());
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().text(), expected.error().text());
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), text);
+}
+
 // What a crash while finishing left: the work file, and maybe a name for it in the download folder.
 struct CrashedFinishCase {
   std::string label;
