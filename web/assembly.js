@@ -57,7 +57,7 @@ const assembly = (() => {
   let curves = [];
   let eased = false;
   let pulses = null;
-  let context = null;
+  const contexts = new Map();
   let looping = false;
   let lastFrame = 0;
   let expanded = false;
@@ -264,10 +264,14 @@ const assembly = (() => {
     return { x: p.x, y: p.y - (0.25 + 1.14 * value) * g.sy - (i === hover ? g.sy : 0) };
   }
 
-  // Every block, back to front. Each is stamped from a sprite of its look and height (to the
-  // device pixel); only the hovered one, outlined, is drawn as paths. An arriving block of a
-  // moving job pulses in brightness: a shade over it, before the blocks in front of it are drawn.
-  function drawCells(ctx, g, values, now, ratio) {
+  // Whether two boxes ({ x0, y0, x1, y1 }) overlap.
+  const overlap = (a, b) => a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+
+  // Every block, back to front, or with `boxes` those reaching into them. Each is stamped from a
+  // sprite of its look and height (to the device pixel); only the hovered one, outlined, is drawn
+  // as paths. An arriving block of a moving job pulses in brightness: a shade over it, before the
+  // blocks in front of it are drawn.
+  function drawCells(ctx, g, values, now, ratio, boxes) {
     const t = progress(now);
     const pulsing = moving(now);
     const arriving = new Set(incoming);
@@ -279,6 +283,8 @@ const assembly = (() => {
       let height = (0.25 + 1.14 * value) * g.sy;
       if (running() && gained[i] && t < 1) height += 0.76 * g.sy * Math.sin(Math.PI * t);
       if (i === hover) height += g.sy;
+      const reach = { x0: p.x - rx - 2, y0: p.y - height - ry - 2, x1: p.x + rx + 2, y1: p.y + ry + 2 };
+      if (boxes && !boxes.some((box) => overlap(box, reach))) continue;
       const look = blockLook(value, arriving.has(i), i);
       let block = { x: p.x, y: p.y, height };
       if (i === hover) {
@@ -293,6 +299,22 @@ const assembly = (() => {
       if (pulsing && arriving.has(i)) shade(ctx, g, block, 0.18 * (1 - Math.sin(now / 160 + p.a)));
       drawn[i] = { x: p.x, y: p.y - height, a: p.a, b: p.b };
     }
+  }
+
+  // The boxes of the blocks that change from frame to frame, each as tall as it gets, in whole
+  // device pixels: those easing to new bytes (`easing`) and, while they pulse, the arriving ones.
+  function changingBoxes(g, ratio, easing, pulsing) {
+    const cells = new Set(pulsing ? incoming : []);
+    if (easing) for (let i = 0; i < COUNT; i++) if (old[i] !== next[i]) cells.add(i);
+    const rx = g.sx * 0.86 + 3;
+    const ry = g.sy * 0.86 + 3;
+    const snap = (v, round) => round(v * ratio) / ratio;
+    return [...cells].map((i) => {
+      const p = position(g, i);
+      const tallest = (0.25 + 1.14 * Math.max(old[i], next[i]) + 0.76 + (i === hover ? 1 : 0)) * g.sy;
+      return { x0: snap(p.x - rx, Math.floor), y0: snap(p.y - tallest - ry, Math.floor),
+        x1: snap(p.x + rx, Math.ceil), y1: snap(p.y + ry, Math.ceil) };
+    });
   }
 
   // Darkens a drawn block by `share`, as drawing its colours that much darker would.
@@ -370,18 +392,35 @@ const assembly = (() => {
     ctx.fillText(lines[1], x + 10, y + 35);
   }
 
-  // The map is drawn when its figures changed, and while new bytes ease in and arriving blocks
-  // pulse; the pulses along the curves move by themselves.
+  // A canvas of the map sized to w × h CSS pixels at `ratio`, cleared (with `boxes` only those,
+  // and clipped to them until restored), and its context in CSS pixels.
+  function cleared(canvas, w, h, ratio, boxes = null) {
+    if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
+      canvas.width = Math.round(w * ratio);
+      canvas.height = Math.round(h * ratio);
+    }
+    if (!contexts.has(canvas)) contexts.set(canvas, canvas.getContext('2d'));
+    const ctx = contexts.get(canvas);
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.save();
+    if (boxes) {
+      ctx.beginPath();
+      for (const box of boxes) ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+      ctx.clip();
+    }
+    ctx.clearRect(0, 0, w, h);
+    return ctx;
+  }
+
+  // The map is drawn when its figures changed; while new bytes ease in and arriving blocks pulse,
+  // only those blocks are drawn again, with what lies under and in front of them. The curves and the tooltip lie on a canvas of their own above the blocks, drawn
+  // with the figures; the pulses along the curves move by themselves.
   function draw(now = performance.now()) {
     const canvas = el('asmCanvas');
     canvasSize = canvasSize || { w: canvas.clientWidth, h: canvas.clientHeight };
     const { w, h } = canvasSize;
     if (!w || !h) return;
     const ratio = Math.min(2, window.devicePixelRatio || 1);
-    if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
-      canvas.width = Math.round(w * ratio);
-      canvas.height = Math.round(h * ratio);
-    }
     const g = layout(w, h);
     const animate = moving(now);
     const changing = (old !== next && progress(now) < 1) || (animate && incoming.length > 0);
@@ -389,25 +428,31 @@ const assembly = (() => {
     const pace = job && job.Speed > 0 ? 0.18 + 0.07 * Math.log10(job.Speed + 1) : 0;
     const figures = [w, h, ratio, hover, shownId, job && job.Status, job && job.Size, pace.toFixed(2), animate,
       next.join(), incoming.join()].join('|');
+    const changed = figures !== sceneDrawn;
     // The frame after the easing ended still draws the blocks at their new values.
-    if (figures === sceneDrawn && !changing && !eased) return;
+    if (!changed && !changing && !eased) return;
     eased = changing;
-    if (figures !== sceneDrawn) {
-      sceneDrawn = figures;
+    sceneDrawn = figures;
+    const values = shown(now);
+    const boxes = changed ? null : changingBoxes(g, ratio, old !== next, animate);
+    const ctx = cleared(canvas, w, h, ratio, boxes);
+    sheet = sheet || spriteSheet();
+    sheet.use(g.sx + 'x' + g.sy + '@' + ratio);
+    stampSlabs(ctx, g, ratio);
+    drawCells(ctx, g, values, now, ratio, boxes);
+    ctx.restore();
+    if (changed) {
       curves = streamCurves(g, w, h);
       pulses = pulses || assemblyMotion(el('asmMotion'));
       pulses.show(animate ? curves : [], pace, g.sx * 4);
     }
-    const ctx = context || (context = canvas.getContext('2d'));
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.clearRect(0, 0, w, h);
-    const values = shown(now);
-    sheet = sheet || spriteSheet();
-    sheet.use(g.sx + 'x' + g.sy + '@' + ratio);
-    stampSlabs(ctx, g, ratio);
-    drawCells(ctx, g, values, now, ratio);
-    drawCurves(ctx, curves);
-    drawTooltip(ctx, w, h, values);
+    // The tooltip tells the hovered block's fill, which changes while it eases.
+    if (changed || hover >= 0) {
+      const over = cleared(el('asmOver'), w, h, ratio);
+      drawCurves(over, curves);
+      drawTooltip(over, w, h, values);
+      over.restore();
+    }
   }
 
   // While the map changes from frame to frame, it is drawn at most every FRAME_MS.
