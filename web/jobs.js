@@ -26,16 +26,28 @@ function isActive(job) {
   return ['running', 'queued', 'verifying', 'pausing'].includes(job.Status);
 }
 
+// The categories of the navigation: by status, or by the file types they hold.
 const SECTIONS = [
   { id: 'all', icon: 'download', title: 'Downloads', has: () => true },
   { id: 'finished', icon: 'done', title: 'Completed', has: (job) => job.Status === 'finished' },
   { id: 'failed', icon: 'error', title: 'Failed', has: (job) => job.Status === 'failed' },
-  { id: 'video', icon: 'video', title: 'Videos', has: (job) => jobType(job) === 'video' },
-  { id: 'audio', icon: 'audio', title: 'Audio', has: (job) => jobType(job) === 'audio' },
-  { id: 'archive', icon: 'archive', title: 'Archives', has: (job) => jobType(job) === 'archive' },
-  { id: 'app', icon: 'app', title: 'Applications', has: (job) => jobType(job) === 'app' },
-  { id: 'other', icon: 'file', title: 'Other files', has: (job) => ['file', 'doc'].includes(jobType(job)) },
-];
+  { id: 'video', icon: 'video', title: 'Videos', types: ['video'] },
+  { id: 'audio', icon: 'audio', title: 'Audio', types: ['audio'] },
+  { id: 'archive', icon: 'archive', title: 'Archives', types: ['archive'] },
+  { id: 'app', icon: 'app', title: 'Applications', types: ['app'] },
+  { id: 'other', icon: 'file', title: 'Other files', types: ['file', 'doc'] },
+].map((s) => ({ ...s, has: s.has || ((job) => s.types.includes(jobType(job))) }));
+
+// The number of jobs in each category by its ID, in one pass that works out each job's type once:
+// the navigation shows them after every state, over the whole history.
+function sectionCounts(jobs) {
+  const counts = new Map(SECTIONS.map((s) => [s.id, 0]));
+  for (const job of jobs) {
+    const type = jobType(job);
+    for (const s of SECTIONS) if (s.types ? s.types.includes(type) : s.has(job)) counts.set(s.id, counts.get(s.id) + 1);
+  }
+  return counts;
+}
 
 const FILTERS = [
   { name: 'All', has: () => true },

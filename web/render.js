@@ -89,7 +89,8 @@ function renderSpeed(state, jobs, offlineLabel) {
   setText($('tuningMode'), (state.adaptive ? 'Auto ' : 'Max ') + state.connections);
 
   const live = $('live');
-  const fast = jobs.filter((job) => vornTransfer(job, !offlineLabel).active);
+  // Only a running job can be accelerating.
+  const fast = running.filter((job) => vornTransfer(job, !offlineLabel).active);
   live.classList.toggle('fast', fast.length > 0);
   live.classList.toggle('on', running.length > 0);
   live.classList.toggle('off', Boolean(offlineLabel));
@@ -106,11 +107,12 @@ function view() {
 function renderLists(state, jobs) {
   const current = sectionOf(section);
   setText($('heading'), current.title);
+  const counts = sectionCounts(jobs);
   writeIfChanged($('nav'), SECTIONS.map((s) =>
     (s.id === 'all' ? '<p class="nav-head">Workspace</p>' : s.id === 'video' ? '<p class="nav-head">File types</p>' : '') +
     '<button type="button" class="nav-item' + (s.id === section ? ' on' : '') + '" data-action="section" data-section="' +
     s.id + '"' + (s.id === section ? ' aria-current="page"' : '') + '>' + icon(s.icon) + '<span>' + s.title +
-    '</span><b>' + jobs.filter(s.has).length + '</b></button>').join(''));
+    '</span><b>' + counts.get(s.id) + '</b></button>').join(''));
 
   const shownView = view();
   const inSection = searched(jobs, shownView);
