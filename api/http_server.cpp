@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <future>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -123,7 +124,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // Guarded by Shared::mu.
   bool busy = false;     // a whole request head is in: the request is being answered
   bool evicted = false;  // cut off to make room for a newer connection
-  Clock::time_point waitingSince = Clock::now();
+  bool queued = false;   // in Shared::idle, at idleAt
+  std::list<Connection*>::iterator idleAt;
 
   // Runs one asynchronous operation to its end; the calling thread waits for it.
   template <class Start>
@@ -254,26 +256,51 @@ struct Shared {
   bool closing = false;
   std::set<ConnectionPtr> connections;
 
-  // The connection that has waited longest for its next request, not yet cut off; mu held.
-  ConnectionPtr oldestIdle() const {
-    ConnectionPtr oldest;
-    for (const auto& c : connections)
-      if (!c->busy && !c->evicted && (!oldest || c->waitingSince < oldest->waitingSince)) oldest = c;
-    return oldest;
+  // mu held for all of these. Every connection is counted from `add` to `remove` unless cut
+  // off; one that waits for its next request is in `idle`, the longest waiting first, so that
+  // making room costs the same however many connections there are.
+  std::size_t live() const { return live_; }
+  void add(const ConnectionPtr& c) {
+    connections.insert(c);
+    ++live_;
+    markIdle(*c);
   }
-  std::size_t live() const {  // mu held
-    std::size_t n = 0;
-    for (const auto& c : connections) n += c->evicted ? 0 : 1;
-    return n;
+  void remove(const ConnectionPtr& c) {
+    unqueue(*c);
+    if (connections.erase(c) && !c->evicted) --live_;
   }
-  // Cuts off the oldest idle connection; false when every connection is answering a request.
-  bool evictOldestIdle() {  // mu held
-    ConnectionPtr victim = oldestIdle();
-    if (!victim) return false;
-    victim->evicted = true;
-    victim->cutOff();
+  void markIdle(Connection& c) {
+    c.busy = false;
+    unqueue(c);
+    if (c.evicted) return;
+    c.idleAt = idle_.insert(idle_.end(), &c);
+    c.queued = true;
+  }
+  void markBusy(Connection& c) {
+    c.busy = true;
+    unqueue(c);
+  }
+  // Cuts off the connection that has waited longest for a request; false when every connection
+  // is answering one.
+  bool evictOldestIdle() {
+    if (idle_.empty()) return false;
+    Connection& victim = *idle_.front();
+    unqueue(victim);
+    victim.evicted = true;
+    --live_;
+    victim.cutOff();
     return true;
   }
+
+ private:
+  void unqueue(Connection& c) {
+    if (!c.queued) return;
+    idle_.erase(c.idleAt);
+    c.queued = false;
+  }
+
+  std::size_t live_ = 0;
+  std::list<Connection*> idle_;
 };
 
 class ConnectionServer {
@@ -295,8 +322,7 @@ class ConnectionServer {
     {
       std::lock_guard lk(shared_.mu);
       if (shared_.closing) return false;
-      conn_.busy = false;
-      conn_.waitingSince = Clock::now();
+      shared_.markIdle(conn_);
     }
     if (buffer_.size() == 0) {
       conn_.onStrand([&] { stream_.expires_at(deadline); });
@@ -320,7 +346,7 @@ class ConnectionServer {
     {
       std::lock_guard lk(shared_.mu);
       if (conn_.evicted) return false;
-      conn_.busy = true;  // from here on the request is answered, never cut off to make room
+      shared_.markBusy(conn_);  // from here on the request is answered, never cut off to make room
     }
 
     HttpRequest request;
@@ -535,7 +561,7 @@ struct Listener : std::enable_shared_from_this<Listener> {
     std::lock_guard lk(shared->mu);
     if (shared->closing) return;  // the socket closes with `conn`
     if (shared->live() >= shared->cap && !shared->evictOldestIdle()) return;
-    shared->connections.insert(conn);
+    shared->add(conn);
     try {
       std::thread([shared = shared, conn] {
         ConnectionServer(*shared, *conn).serve();
@@ -544,11 +570,11 @@ struct Listener : std::enable_shared_from_this<Listener> {
           conn->stream.socket().close(ignored);
         });
         std::lock_guard lk(shared->mu);
-        shared->connections.erase(conn);
+        shared->remove(conn);
         shared->cv.notify_all();
       }).detach();
     } catch (...) {
-      shared->connections.erase(conn);
+      shared->remove(conn);
     }
   }
 

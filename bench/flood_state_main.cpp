@@ -4,6 +4,8 @@
 // two files through the API while a keyed "/api/state" is asked every 50 ms, each time on a new
 // connection. Prints the latency percentiles of those requests, whether both downloads finished
 // with the right digest, and whether the engine stayed up. Goal: p99 within 100 ms.
+#include <signal.h>
+
 #include <algorithm>
 #include <boost/json.hpp>
 #include <chrono>
@@ -118,6 +120,9 @@ int main(int argc, char** argv) {
               latencies.size(), percentile(latencies, 0.50), percentile(latencies, 0.99),
               latencies.empty() ? 0 : latencies.back(), failures);
   std::printf("engine        %s\n", alive ? "up" : "DOWN");
+  // Stopped before the flood, whose connects in the accept queue are then refused at once.
+  engine.signal(SIGKILL);
+  engine.wait();
   (void)marvolin::removeAll(dir.string());
   return right && alive ? 0 : 1;
 }
