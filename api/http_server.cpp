@@ -28,6 +28,7 @@
 #include "base/text.h"
 #include "platform/descriptors.h"
 #include "platform/reading.h"
+#include "platform/socket.h"
 
 namespace marvolin {
 
@@ -621,7 +622,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
   tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
   l.acceptor.open(endpoint.protocol(), ec);
   if (ec) return failed("socket", ec);
-  l.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  prepareListener(static_cast<int>(l.acceptor.native_handle()));
   l.acceptor.bind(endpoint, ec);
   if (ec) return failed("bind", ec);
   l.acceptor.listen(asio::socket_base::max_listen_connections, ec);

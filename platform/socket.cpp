@@ -68,6 +68,11 @@ int openSocket(int family, int type, int protocol) { return ::socket(family, typ
 
 void closeSocket(int socket) { ::close(socket); }
 
+void prepareListener(int socket) {
+  int one = 1;
+  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+}
+
 void setReceiveBuffer(int socket, int bytes) {
   ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }

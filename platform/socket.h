@@ -37,6 +37,11 @@ Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int 
 // A socket that programs started later do not inherit; -1 when the system refuses it.
 int openSocket(int family, int type, int protocol);
 void closeSocket(int socket);
+// Before a listener binds its port, so that no other socket may bind it beside the listener: on
+// Linux the port may be bound again at once while connections of an earlier run linger
+// (SO_REUSEADDR); on Windows, whose SO_REUSEADDR would let another program take the port over,
+// it is held exclusively (SO_EXCLUSIVEADDRUSE).
+void prepareListener(int socket);
 // Fixes the receive or the send buffer of `socket` at `bytes`.
 void setReceiveBuffer(int socket, int bytes);
 void setSendBuffer(int socket, int bytes);

@@ -82,6 +82,13 @@ int openSocket(int family, int type, int protocol) {
 
 void closeSocket(int socket) { closesocket(static_cast<SOCKET>(socket)); }
 
+void prepareListener(int socket) {
+  // Never SO_REUSEADDR here: on Windows it lets another socket bind a port that is in use.
+  BOOL one = TRUE;
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&one), sizeof one);
+}
+
 void setReceiveBuffer(int socket, int bytes) {
   setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
              sizeof bytes);

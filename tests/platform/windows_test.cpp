@@ -1,6 +1,7 @@
 // The Windows side of platform/, run under wine: wide-character names, the replace and no-replace
 // renames, file identity, the regular-file reads, program lookup with the executable extensions,
-// command lines that no shell reads, job objects, and the folders of LOCALAPPDATA.
+// command lines that no shell reads, job objects, a listener's port held exclusively, and the
+// folders of LOCALAPPDATA.
 #include <gtest/gtest.h>
 #include <windows.h>
 // shellapi.h needs the types of windows.h first.
@@ -13,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/programs.h"
 #include "platform/regular_file.h"
+#include "platform/socket.h"
 #include "platform/system.h"
 #include "platform/tree.h"
 #include "platform/win32.h"
@@ -173,6 +175,27 @@ TEST(WindowsPrograms, AStopKillsTheProgramAndWhatItStarted) {
   ASSERT_TRUE(ran) << ran.error().text();
   EXPECT_TRUE(stoppedFirst);
   EXPECT_FALSE(ran->success());
+}
+
+TEST(WindowsSockets, NoOtherSocketBindsTheListenersPort) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int listener = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_GE(listener, 0);
+  prepareListener(listener);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  int len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+
+  // A program that asks for the port with SO_REUSEADDR, as one that means to take it over would.
+  int thief = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  BOOL one = TRUE;
+  setsockopt(thief, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
+  EXPECT_NE(bind(thief, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  closeSocket(thief);
+  closeSocket(listener);
 }
 
 TEST(WindowsSystem, LocalAppDataHoldsTheWinGetFolders) {
