@@ -1,11 +1,14 @@
 // marvolin.exe, the Windows build, under wine against the test origin on the Linux side of
-// loopback: a download in parallel ranges through the API, paused and resumed, and its bytes.
+// loopback: a download in parallel ranges through the API, paused and resumed, and its bytes; a
+// Ctrl-C that saves the queue for the next start.
 // scripts/test-windows runs this with MARVOLIN_WINDOWS_EXE naming the program; wine is not Windows
 // (its certificate checks are laxer than schannel's on Windows), so only plain HTTP is tested here.
-#include <cstdio>
+#include <signal.h>
+
 #include <cstdlib>
 #include <set>
 
+#include "platform/file.h"
 #include "tests/e2e/engine_fixture.h"
 
 namespace marvolin::test {
@@ -49,6 +52,31 @@ TEST_F(WindowsEndToEnd, ARangedDownloadPausesResumesAndKeepsEveryByte) {
   EXPECT_GE(ranges.size(), 4u);
   ASSERT_GT(seen.size(), beforeResume);
   for (std::size_t i = beforeResume; i < seen.size(); ++i) EXPECT_FALSE(seen[i].range.empty()) << i;
+}
+
+// wine hands a SIGINT to a console program as Ctrl-C, which the console control handler takes.
+TEST_F(WindowsEndToEnd, CtrlCPausesTheRunSavesItAndTheNextStartResumes) {
+  const std::string body = content(2 * 1048576, 5);
+  origin.serve("/interrupted.bin", {.body = body, .throttle = 128 * 1024});
+  std::string id = add(origin.url("/interrupted.bin"));
+  ASSERT_TRUE(waitFor([&](const Json&) { return job(id).at("Done").as_int64() > 0; }));
+  engine->signal(SIGINT);
+  EXPECT_EQ(engine->wait(30), std::optional<int>(0));
+  auto saved = boost::json::parse(readFile(stateFile()).value_or("{}"));
+  bool found = false;
+  for (const auto& j : saved.at("Jobs").as_array()) {
+    if (j.at("ID") != id.c_str()) continue;
+    found = true;
+    EXPECT_EQ(j.at("Status"), "paused");
+    EXPECT_GT(j.at("Done").as_int64(), 0);
+  }
+  EXPECT_TRUE(found) << boost::json::serialize(saved);
+
+  start();
+  EXPECT_EQ(job(id).at("Status"), "paused");
+  EXPECT_EQ(act({{"Action", "resume"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "finished", 120));
+  EXPECT_TRUE(readDownload("interrupted.bin") == body);
 }
 
 TEST_F(WindowsEndToEnd, TheStateSaysWhatThisBuildHas) {
