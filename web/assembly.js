@@ -413,8 +413,9 @@ const assembly = (() => {
   }
 
   // The map is drawn when its figures changed; while new bytes ease in and arriving blocks pulse,
-  // only those blocks are drawn again, with what lies under and in front of them. The curves and the tooltip lie on a canvas of their own above the blocks, drawn
-  // with the figures; the pulses along the curves move by themselves.
+  // only those blocks are drawn again, with what lies under and in front of them. The curves and
+  // the tooltip lie on a canvas of their own above the blocks, drawn with the figures; the pulses
+  // along the curves move by themselves.
   function draw(now = performance.now()) {
     const canvas = el('asmCanvas');
     canvasSize = canvasSize || { w: canvas.clientWidth, h: canvas.clientHeight };

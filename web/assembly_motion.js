@@ -55,7 +55,8 @@ function assemblyMotion(layer) {
     glow.className = 'asm-glow';
     layer.append(glow, dot);
     const endless = { iterations: Infinity, easing: 'linear', fill: 'both' };
-    return { dot, glow, drawn: '', phase: -1, animations: [dot.animate([], endless), glow.animate(GLOW_FRAMES, endless)] };
+    const animations = [dot.animate([], endless), glow.animate(GLOW_FRAMES, endless)];
+    return { dot, glow, drawn: '', phase: -1, animations };
   }
 
   function removed(entry) {

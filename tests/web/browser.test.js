@@ -101,8 +101,8 @@ test('dashboard in a real browser', { skip: missing }, async (t) => {
     await moving();
     // Each pulse runs an endless animation of its own, which the browser plays without the page.
     const pulses = await page.evaluate(() => [...document.querySelectorAll('#asmMotion .asm-pulse')].map((dot) => {
-      const timings = dot.getAnimations().map((move) => move.playState + ' ' + move.effect.getComputedTiming().iterations);
-      return timings.join();
+      const timing = (move) => move.playState + ' ' + move.effect.getComputedTiming().iterations;
+      return dot.getAnimations().map(timing).join();
     }));
     assert.ok(pulses.length <= 64, pulses.length + ' pulses');
     assert.deepEqual([...new Set(pulses)], ['running Infinity']);

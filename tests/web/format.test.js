@@ -3,7 +3,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { pageScripts } = require('./scripts');
-const { bytes, duration, clock, minutesOf, jobType, listed, sectionCounts, SECTIONS } = pageScripts('format.js', 'jobs.js');
+const { bytes, duration, clock, minutesOf, jobType, listed, sectionCounts, SECTIONS } =
+  pageScripts('format.js', 'jobs.js');
 
 test('bytes use powers of 1000 with the requested decimals', () => {
   const cases = [
@@ -67,8 +68,8 @@ test('the category counts match the categories over every kind of job', () => {
   const kinds = [
     { Name: 'talk.mp4', Status: 'finished' }, { Name: 'song.MP3', Status: 'failed' },
     { Name: 'clip', Mode: 'video', Status: 'running' }, { Name: 'track', Quality: 'audio', Status: 'queued' },
-    { Name: 'disk.iso', Status: 'paused' }, { Name: 'notes.pdf', Status: 'finished' }, { Name: 'blob', Status: 'finished' },
-    { Name: 'pack.tar', Status: 'failed' }, { Status: 'paused' },
+    { Name: 'disk.iso', Status: 'paused' }, { Name: 'notes.pdf', Status: 'finished' },
+    { Name: 'blob', Status: 'finished' }, { Name: 'pack.tar', Status: 'failed' }, { Status: 'paused' },
   ];
   const counts = sectionCounts(kinds);
   for (const s of SECTIONS) assert.equal(counts.get(s.id), kinds.filter(s.has).length, s.id);
