@@ -1,15 +1,16 @@
 // marvolin.exe, the Windows build, under wine against the test origin on the Linux side of
 // loopback: a download in parallel ranges through the API, paused and resumed, and its bytes; a
-// Ctrl-C that saves the queue for the next start.
-// scripts/test-windows runs this with MARVOLIN_WINDOWS_EXE naming the program; wine is not Windows
-// (its certificate checks are laxer than schannel's on Windows), so only plain HTTP is tested here.
+// Ctrl-C that saves the queue for the next start; HTTPS through schannel.
+// scripts/test-windows runs this with MARVOLIN_WINDOWS_EXE naming the program.
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "platform/file.h"
 #include "tests/e2e/engine_fixture.h"
+#include "tests/support/tls_front.h"
 
 namespace marvolin::test {
 namespace {
@@ -77,6 +78,31 @@ TEST_F(WindowsEndToEnd, CtrlCPausesTheRunSavesItAndTheNextStartResumes) {
   EXPECT_EQ(act({{"Action", "resume"}, {"ID", id}}).status, 204);
   ASSERT_TRUE(waitForStatus(id, "finished", 120));
   EXPECT_TRUE(readDownload("interrupted.bin") == body);
+}
+
+// HTTPS through schannel. wine's own certificate checks are laxer than Windows' (it took a
+// self-signed certificate for a wrong host name), so the roots are given to libcurl, which then
+// checks the chain itself: the right root is trusted, another refused.
+TEST_F(WindowsEndToEnd, HttpsThroughSchannelTrustsOnlyTheGivenRoot) {
+  const std::string body = content(1048576, 9);
+  origin.serve("/secure.bin", {.body = body});
+  TlsFront front(origin.port(), std::chrono::milliseconds(0)),
+      stranger(origin.port(), std::chrono::milliseconds(0));
+
+  env["MARVOLIN_CA_FILE"] = stranger.rootCertificate();
+  start();
+  std::string refused = add(front.url("/secure.bin"));
+  ASSERT_TRUE(waitForStatus(refused, "failed", 60)) << boost::json::serialize(job(refused));
+  EXPECT_FALSE(std::filesystem::exists(downloads() + "/secure.bin"));
+  EXPECT_EQ(job(refused).at("Error"),
+            "Connection failed. Check the URL, network or TLS certificate and retry.");
+  ASSERT_EQ(act({{"Action", "remove"}, {"ID", refused}}).status, 204);
+
+  env["MARVOLIN_CA_FILE"] = front.rootCertificate();
+  start();
+  std::string id = add(front.url("/secure.bin"));
+  ASSERT_TRUE(waitForStatus(id, "finished", 60)) << boost::json::serialize(job(id));
+  EXPECT_TRUE(readDownload("secure.bin") == body);
 }
 
 TEST_F(WindowsEndToEnd, TheStateSaysWhatThisBuildHas) {
