@@ -27,15 +27,13 @@ function jobCoverage(job, count = 256) {
 
 const assembly = (() => {
   const COUNT = 256;
-  const SIDE = 16;
+  const SIDE = MAP_SIDE;
   const FILL_MS = 925;
   // While the map changes from frame to frame (new bytes easing in, arriving blocks pulsing), it is
   // drawn at most this often: both change slowly, and the pulses along the curves move by
   // themselves.
   const FRAME_MS = 100;
   const STREAM_COLORS = ['#b29aff', '#9aabff', '#79deff', '#8dfce0'];
-  const EMPTY = ['#27364d', '#1c293c', '#16202f'];
-  const PARTIAL = ['rgb(160, 149, 247)', 'rgb(110, 100, 196)', 'rgb(86, 78, 160)'];
 
   let old = new Array(COUNT).fill(0);
   let next = old;
@@ -177,15 +175,6 @@ const assembly = (() => {
     return { a, b, x: g.cx + g.sx * (a - b), y: g.cy + g.sy * (a + b - SIDE) };
   }
 
-  function diamond(ctx, x, y, rx, ry) {
-    ctx.beginPath();
-    ctx.moveTo(x, y - ry);
-    ctx.lineTo(x + rx, y);
-    ctx.lineTo(x, y + ry);
-    ctx.lineTo(x - rx, y);
-    ctx.closePath();
-  }
-
   // The slabs in the box they cover, as one sprite.
   function stampSlabs(ctx, g, ratio) {
     const rx = SIDE * g.sx + 3 * 3 + 2;
@@ -193,69 +182,8 @@ const assembly = (() => {
     const bottom = g.cy - g.sy + 3 * g.sy * 0.9 + SIDE * g.sy + 3 * 1.6 + 2;
     sheet.stamp(ctx, ratio, 'slabs', g.cx - rx, top, 2 * rx, bottom - top, (c) => {
       c.translate(rx - g.cx, -top);
-      drawSlabs(c, g);
+      drawMapSlabs(c, g);
     });
-  }
-
-  function drawSlabs(ctx, g) {
-    for (let layer = 3; layer >= 1; layer--) {
-      const drop = layer * g.sy * 0.9;
-      diamond(ctx, g.cx, g.cy - g.sy + drop, SIDE * g.sx + layer * 3, SIDE * g.sy + layer * 1.6);
-      ctx.fillStyle = 'rgba(20, 30, 46, ' + (0.9 - layer * 0.18) + ')';
-      ctx.fill();
-      ctx.strokeStyle = 'rgba(114, 242, 193, ' + 0.05 * (4 - layer) + ')';
-      ctx.lineWidth = 1;
-      ctx.stroke();
-    }
-  }
-
-  // The look of a block, as a sprite name: "full" with its cell (the hue shifts with row and
-  // column), "part" or "empty".
-  function blockLook(value, cell, i) {
-    if (value > 0.9999) return 'full' + i;
-    return value > 0 || cell ? 'part' : 'empty';
-  }
-
-  // The top, left and right face colours of a look.
-  function blockColors(look) {
-    if (look.startsWith('full')) {
-      const i = Number(look.slice(4));
-      const a = i % SIDE;
-      const b = Math.floor(i / SIDE);
-      const hue = 152 + ((a + b) / (2 * SIDE - 2)) * 26 + (a - b) * 0.4;
-      return ['hsl(' + hue + ', 82%, 66%)', 'hsl(' + hue + ', 56%, 40%)', 'hsl(' + hue + ', 52%, 31%)'];
-    }
-    return look === 'part' ? PARTIAL : EMPTY;
-  }
-
-  function drawBlock(ctx, g, x, y, height, colors, outline) {
-    const rx = g.sx * 0.86;
-    const ry = g.sy * 0.86;
-    const top = y - height;
-    ctx.beginPath();
-    ctx.moveTo(x - rx, top);
-    ctx.lineTo(x, top + ry);
-    ctx.lineTo(x, y + ry);
-    ctx.lineTo(x - rx, y);
-    ctx.closePath();
-    ctx.fillStyle = colors[1];
-    ctx.fill();
-    ctx.beginPath();
-    ctx.moveTo(x + rx, top);
-    ctx.lineTo(x, top + ry);
-    ctx.lineTo(x, y + ry);
-    ctx.lineTo(x + rx, y);
-    ctx.closePath();
-    ctx.fillStyle = colors[2];
-    ctx.fill();
-    diamond(ctx, x, top, rx, ry);
-    ctx.fillStyle = colors[0];
-    ctx.fill();
-    if (outline) {
-      ctx.strokeStyle = '#ffffff';
-      ctx.lineWidth = 1.4;
-      ctx.stroke();
-    }
   }
 
   // The top of block i at its value, where its stream's curve ends.
@@ -296,7 +224,7 @@ const assembly = (() => {
           h + 2 * ry + 2, (c) => drawBlock(c, g, rx + 1, h + ry + 1, h, blockColors(look), false));
         block = { x: at.x + rx + 1, y: at.y + h + ry + 1, height: h };
       }
-      if (pulsing && arriving.has(i)) shade(ctx, g, block, 0.18 * (1 - Math.sin(now / 160 + p.a)));
+      if (pulsing && arriving.has(i)) shadeBlock(ctx, g, block, 0.18 * (1 - Math.sin(now / 160 + p.a)));
       drawn[i] = { x: p.x, y: p.y - height, a: p.a, b: p.b };
     }
   }
@@ -315,23 +243,6 @@ const assembly = (() => {
       return { x0: snap(p.x - rx, Math.floor), y0: snap(p.y - tallest - ry, Math.floor),
         x1: snap(p.x + rx, Math.ceil), y1: snap(p.y + ry, Math.ceil) };
     });
-  }
-
-  // Darkens a drawn block by `share`, as drawing its colours that much darker would.
-  function shade(ctx, g, block, share) {
-    const rx = g.sx * 0.86;
-    const ry = g.sy * 0.86;
-    const top = block.y - block.height;
-    ctx.beginPath();
-    ctx.moveTo(block.x, top - ry);
-    ctx.lineTo(block.x + rx, top);
-    ctx.lineTo(block.x + rx, block.y);
-    ctx.lineTo(block.x, block.y + ry);
-    ctx.lineTo(block.x - rx, block.y);
-    ctx.lineTo(block.x - rx, top);
-    ctx.closePath();
-    ctx.fillStyle = 'rgba(0, 0, 0, ' + share + ')';
-    ctx.fill();
   }
 
   // The streams while the job runs with positive speed: up to 64 curves, back to front, each from

@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { pageScripts } = require('./scripts');
-const { jobCoverage } = pageScripts('assembly.js');
+const { jobCoverage, blockLook, blockColors } = pageScripts('assembly_blocks.js', 'assembly.js');
 
 const filled = (cells) => cells.filter((v) => v === 1).length;
 
@@ -50,4 +50,15 @@ test('the details grid uses 96 cells of the same rule', () => {
 test('overlapping ranges never fill a cell beyond full', () => {
   const parts = [{ Start: 0, Pos: 300, End: 300 }, { Start: 100, Pos: 400, End: 400 }];
   assert.ok(jobCoverage({ Status: 'paused', Size: 1000, Parts: parts }).cells.every((v) => v <= 1));
+});
+
+test('a block looks full, partly filled or empty by its value, and arriving counts as partly filled', () => {
+  const cases = [[1, false, 7, 'full7'], [0.99995, false, 0, 'full0'], [0.5, false, 3, 'part'], [0, true, 3, 'part'],
+    [0, false, 3, 'empty']];
+  for (const [value, arriving, cell, look] of cases) assert.equal(blockLook(value, arriving, cell), look);
+  assert.equal(blockColors('part')[0], 'rgb(160, 149, 247)');
+  assert.equal(blockColors('empty')[0], '#27364d');
+  // The hue of a full block shifts from the back corner to the front one.
+  const hue = (look) => Number(blockColors(look)[0].match(/hsl\(([\d.]+)/)[1]);
+  assert.ok(hue('full0') < hue('full255'));
 });
