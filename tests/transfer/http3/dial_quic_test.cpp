@@ -2,9 +2,9 @@
 // resolver's order, and loopback only when the policy allows it (tests and benchmarks).
 #include "transfer/http3/dial_quic.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "platform/socket.h"
 #include "transfer/client.h"
 #include "transfer/redirects.h"
 
