@@ -6,6 +6,7 @@
 
 #include "base/json_reader.h"
 #include "core/store.h"
+#include "platform/packages.h"
 #include "tests/support/test_engine.h"
 #include "transfer/http3/quic_pool.h"
 
@@ -70,7 +71,11 @@ TEST_F(StateDocumentTest, AFreshEngineGivesEveryKeyInSortedOrder) {
   EXPECT_EQ(doc.at("boost"), true);
   EXPECT_EQ(doc.at("waiting"), false);
   EXPECT_EQ(doc.at("port"), "17839");
+#ifdef _WIN32
+  EXPECT_EQ(doc.at("platform"), "windows");
+#else
   EXPECT_EQ(doc.at("platform"), "linux");
+#endif
   EXPECT_EQ(doc.at("dir"), e->dir.c_str());
   EXPECT_EQ(doc.at("home"), e->dir.c_str());
   EXPECT_TRUE(doc.at("pairRequest").is_null());
@@ -78,7 +83,12 @@ TEST_F(StateDocumentTest, AFreshEngineGivesEveryKeyInSortedOrder) {
   EXPECT_EQ(doc.at("warning"), "");
   EXPECT_EQ(keysInOrder(text.substr(text.find("\"setup\":") + 8), 1),
             (std::vector<std::string>{"manager", "running", "current", "error"}));
+#ifdef _WIN32
+  EXPECT_EQ(doc.at("setup").at("manager"), findPackageManager().name.c_str())
+      << "WinGet only where LOCALAPPDATA holds it";
+#else
   EXPECT_EQ(doc.at("setup").at("manager"), "APT") << "apt-get is installed on the test machine";
+#endif
   std::vector<std::string> tools;
   for (const auto& kv : doc.at("tools").as_object()) tools.emplace_back(kv.key());
   EXPECT_EQ(tools, (std::vector<std::string>{"aria2", "deno", "ffmpeg", "ffprobe", "runtime", "yt-dlp"}));
