@@ -122,6 +122,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
 
   beast::tcp_stream stream;
+  beast::flat_buffer buffer;  // what was read beyond the request being answered
   // Guarded by Shared::mu.
   bool busy = false;     // a whole request head is in: the request is being answered
   bool evicted = false;  // cut off to make room for a newer connection
@@ -306,15 +307,39 @@ struct Shared {
 
 class ConnectionServer {
  public:
-  ConnectionServer(Shared& shared, Connection& conn) : shared_(shared), conn_(conn), stream_(conn.stream) {}
+  ConnectionServer(Shared& shared, Connection& conn)
+      : shared_(shared), conn_(conn), stream_(conn.stream), buffer_(conn.buffer) {}
 
-  void serve() {
-    auto acceptedAt = Clock::now();
-    for (bool first = true;; first = false) {
-      if (!waitForRequest(first ? acceptedAt + shared_.limits.headers : Clock::now() + shared_.limits.idle))
-        return;
-      if (!serveRequest(first ? acceptedAt : Clock::now())) return;
+  // Answers the first request, whose head the reactor read (`ec`: how that ended) from
+  // `acceptedAt` on, then the requests that follow on the connection.
+  void serve(http::request_parser<http::string_body>& first, error_code ec, Clock::time_point acceptedAt) {
+    if (!answer(first, ec, acceptedAt)) return;
+    for (;;) {
+      if (!waitForRequest(Clock::now() + shared_.limits.idle)) return;
+      auto begun = Clock::now();
+      http::request_parser<http::string_body> parser;
+      startParser(parser);
+      conn_.onStrand([&] { stream_.expires_at(headDeadline(shared_.limits, begun)); });
+      auto [read, n] = conn_.run([&](auto done) { http::async_read_header(stream_, buffer_, parser, done); });
+      if (!read) {
+        std::lock_guard lk(shared_.mu);
+        if (conn_.evicted) return;
+        shared_.markBusy(conn_);  // from here on the request is answered, never cut off to make room
+      }
+      if (!answer(parser, read, begun)) return;
     }
+  }
+
+  static void startParser(http::request_parser<http::string_body>& parser) {
+    parser.header_limit(headerLimit);
+    parser.body_limit(boost::none);  // judged once the handler has seen the head
+  }
+  static Clock::time_point headDeadline(const HttpLimits& limits, Clock::time_point begun) {
+    return begun + std::min(limits.headers, limits.request);
+  }
+  // True when a head that could not be read is still answered (with 400 or 431).
+  static bool answersFailure(const error_code& ec) {
+    return ec == http::error::header_limit || malformed(ec);
   }
 
  private:
@@ -334,22 +359,16 @@ class ConnectionServer {
     return true;
   }
 
-  // Reads one request, answers it; false when the connection is to end.
-  bool serveRequest(Clock::time_point begun) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(headerLimit);
-    parser.body_limit(boost::none);  // judged below, once the handler has seen the head
-    auto requestDeadline = begun + shared_.limits.request;
-    conn_.onStrand([&] { stream_.expires_at(std::min(begun + shared_.limits.headers, requestDeadline)); });
-    if (auto [ec, n] = conn_.run([&](auto done) { http::async_read_header(stream_, buffer_, parser, done); });
-        ec)
-      return refuseUnreadable(ec);
-    {
-      std::lock_guard lk(shared_.mu);
-      if (conn_.evicted) return false;
-      shared_.markBusy(conn_);  // from here on the request is answered, never cut off to make room
-    }
+  static bool malformed(const error_code& ec) {
+    return &ec.category() == &http::make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+  }
 
+  // Answers one request begun at `begun`, whose head `parser` holds unless reading it failed
+  // (`ec`); false when the connection is to end.
+  bool answer(http::request_parser<http::string_body>& parser, error_code ec, Clock::time_point begun) {
+    if (ec) return refuseUnreadable(ec);
+    auto requestDeadline = begun + shared_.limits.request;
     HttpRequest request;
     if (!describeHead(parser.get(), request)) return refuse(400, "400 Bad Request");
     bool keep = parser.get().keep_alive();
@@ -424,9 +443,7 @@ class ConnectionServer {
   // Malformed requests get a short answer; time-outs and closed connections get none.
   bool refuseUnreadable(const error_code& ec) {
     if (ec == http::error::header_limit) return refuse(431, "431 Request Header Fields Too Large");
-    bool malformed = &ec.category() == &http::make_error_code(http::error::bad_target).category() &&
-                     ec != http::error::end_of_stream && ec != http::error::partial_message;
-    if (malformed) return refuse(400, "400 Bad Request");
+    if (malformed(ec)) return refuse(400, "400 Bad Request");
     return false;
   }
 
@@ -506,7 +523,7 @@ class ConnectionServer {
   Shared& shared_;
   Connection& conn_;
   beast::tcp_stream& stream_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer& buffer_;
 };
 
 }  // namespace
@@ -556,27 +573,62 @@ struct Listener : std::enable_shared_from_this<Listener> {
     acceptNext();
   }
 
-  // Serves the connection on a thread of its own. At the cap, the oldest idle connection is cut
-  // off to make room; when every connection is answering a request the newcomer is turned away.
+  // Takes the connection in: at the cap, the oldest idle connection is cut off to make room; when
+  // every connection is answering a request the newcomer is turned away.
   void launch(const ConnectionPtr& conn) {
-    std::lock_guard lk(shared->mu);
-    if (shared->closing) return;  // the socket closes with `conn`
-    if (shared->live() >= shared->cap && !shared->evictOldestIdle()) return;
-    shared->add(conn);
-    try {
-      std::thread([shared = shared, conn] {
-        ConnectionServer(*shared, *conn).serve();
-        conn->onStrand([&] {
-          error_code ignored;
-          conn->stream.socket().close(ignored);
-        });
-        std::lock_guard lk(shared->mu);
-        shared->remove(conn);
-        shared->cv.notify_all();
-      }).detach();
-    } catch (...) {
-      shared->remove(conn);
+    {
+      std::lock_guard lk(shared->mu);
+      if (shared->closing) return;  // the socket closes with `conn`
+      if (shared->live() >= shared->cap && !shared->evictOldestIdle()) return;
+      shared->add(conn);
     }
+    readFirstHead(shared, conn);
+  }
+
+  // The first request's head is read on the reactor, and only a connection that brought one (or
+  // one to refuse) gets a thread: a client that never finishes its head holds nothing but its
+  // socket, and taking it in or cutting it off costs no thread.
+  static void readFirstHead(const std::shared_ptr<Shared>& shared, const ConnectionPtr& conn) {
+    auto parser = std::make_shared<http::request_parser<http::string_body>>();
+    ConnectionServer::startParser(*parser);
+    auto acceptedAt = Clock::now();
+    asio::dispatch(conn->stream.get_executor(), [shared, conn, parser, acceptedAt] {
+      conn->stream.expires_at(ConnectionServer::headDeadline(shared->limits, acceptedAt));
+      http::async_read_header(
+          conn->stream, conn->buffer, *parser,
+          [shared, conn, parser, acceptedAt](error_code ec, std::size_t) {
+            bool answered;
+            {
+              std::lock_guard lk(shared->mu);
+              answered = !conn->evicted && (!ec || ConnectionServer::answersFailure(ec));
+              if (answered) shared->markBusy(*conn);  // from here on the request is answered, never cut off
+            }
+            if (!answered) return end(*shared, conn);
+            serveOnThread(shared, conn, parser, ec, acceptedAt);
+          });
+    });
+  }
+
+  static void serveOnThread(const std::shared_ptr<Shared>& shared, const ConnectionPtr& conn,
+                            const std::shared_ptr<http::request_parser<http::string_body>>& first,
+                            error_code ec, Clock::time_point acceptedAt) {
+    try {
+      std::thread([shared, conn, first, ec, acceptedAt] {
+        ConnectionServer(*shared, *conn).serve(*first, ec, acceptedAt);
+        conn->onStrand([&] { end(*shared, conn); });
+      }).detach();
+    } catch (...) {  // no thread for it: this connection is dropped, the server goes on
+      end(*shared, conn);
+    }
+  }
+
+  // Closes the connection's socket and lets it go; on the connection's strand.
+  static void end(Shared& shared, const ConnectionPtr& conn) {
+    error_code ignored;
+    conn->stream.socket().close(ignored);
+    std::lock_guard lk(shared.mu);
+    shared.remove(conn);
+    shared.cv.notify_all();
   }
 
   // Closes the listening socket on its strand and waits until that is done.
