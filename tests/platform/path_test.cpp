@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace marvolin {
 namespace {
@@ -47,15 +50,19 @@ TEST(Path, KnowsWindowsRoots) {
   for (const char* path : {"C:/a", "C:\\a", "c:/", "//server/share/x", "\\\\server\\share"})
     EXPECT_TRUE(isAbsolutePath(path)) << path;
   for (const char* path : {"C:a", "\\a", "a\\b"}) EXPECT_FALSE(isAbsolutePath(path)) << path;
-  EXPECT_EQ(cleanPath("C:\\a\\..\\b\\"), "C:/b");
-  EXPECT_EQ(cleanPath("C:/../.."), "C:/");
-  EXPECT_EQ(cleanPath("//server/share/a/../.."), "//server/share/");
-  EXPECT_EQ(joinPath("C:\\a", "b"), "C:/a/b");
-  EXPECT_EQ(dirName("C:\\x\\y.txt"), "C:/x");
-  EXPECT_EQ(dirName("C:/y.txt"), "C:/");
-  EXPECT_EQ(baseName("C:\\x\\y.txt"), "y.txt");
-  EXPECT_EQ(baseName("C:/"), "C:/");
-  EXPECT_EQ(absolutePath("D:/a/./b"), "D:/a/b");
+  // What each path function gives, and what it should.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {cleanPath("C:\\a\\..\\b\\"), "C:/b"},
+      {cleanPath("C:/../.."), "C:/"},
+      {cleanPath("//server/share/a/../.."), "//server/share/"},
+      {joinPath("C:\\a", "b"), "C:/a/b"},
+      {dirName("C:\\x\\y.txt"), "C:/x"},
+      {dirName("C:/y.txt"), "C:/"},
+      {baseName("C:\\x\\y.txt"), "y.txt"},
+      {baseName("C:/"), "C:/"},
+      {absolutePath("D:/a/./b").value_or(""), "D:/a/b"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
 #endif
 
