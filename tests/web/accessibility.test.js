@@ -5,8 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { chromiumPath, launchBrowser, pageProblems, serveWeb } = require('./harness');
+const { chromiumPath, demoBrowser } = require('./harness');
 const { pageScripts } = require('./scripts');
 const { statusNews } = pageScripts('status_news.js');
 
@@ -49,16 +48,8 @@ async function accessibilityTree(cdp) {
 }
 
 test('dashboard accessibility tree', { skip: missing }, async (t) => {
-  const web = await serveWeb();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await web.close();
-  });
-  const context = await browser.newContext({ viewport: { width: 800, height: 900 } });
-  await context.addInitScript({ path: path.join(__dirname, 'demo.js') });
-  const page = await context.newPage();
-  const problems = pageProblems(page);
+  const web = await demoBrowser(t);
+  const { context, page, problems } = await web.open({ width: 800, height: 900 });
   const cdp = await context.newCDPSession(page);
   await page.goto(web.url);
   await page.click('#promptDone');

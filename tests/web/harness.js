@@ -198,4 +198,25 @@ async function serveWeb() {
   return { url: 'http://127.0.0.1:' + port + '/', close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-module.exports = { ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, serveWeb, pattern };
+// The page's own files served in demo mode and a browser for them, both closed at the test's end.
+// open() makes a page with the window size given, demo.js and then the further init scripts.
+async function demoBrowser(t) {
+  const web = await serveWeb();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await web.close();
+  });
+  const open = async (viewport, ...initScripts) => {
+    const context = await browser.newContext({ viewport });
+    await context.addInitScript({ path: path.join(__dirname, 'demo.js') });
+    for (const script of initScripts) await context.addInitScript(script);
+    const page = await context.newPage();
+    return { context, page, problems: pageProblems(page) };
+  };
+  return { url: web.url, open };
+}
+
+module.exports = {
+  ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, serveWeb, demoBrowser, pattern,
+};

@@ -5,8 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { chromiumPath, launchBrowser, pageProblems, serveWeb } = require('./harness');
+const { chromiumPath, demoBrowser } = require('./harness');
 
 const WAIT = { timeout: 20000 };
 const missing = chromiumPath() ? false : 'no chromium on the search path';
@@ -22,18 +21,10 @@ const SIZES = [
 ];
 
 test('the first row is on the first screen', { skip: missing }, async (t) => {
-  const web = await serveWeb();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await web.close();
-  });
+  const web = await demoBrowser(t);
   for (const [width, height, panelsFirst] of SIZES) {
     await t.test(width + 'x' + height, async () => {
-      const context = await browser.newContext({ viewport: { width, height } });
-      await context.addInitScript({ path: path.join(__dirname, 'demo.js') });
-      const page = await context.newPage();
-      const problems = pageProblems(page);
+      const { context, page, problems } = await web.open({ width, height });
       await page.goto(web.url);
       await page.click('#promptDone');
       const first = page.locator('#queue .item').first();

@@ -5,23 +5,14 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { chromiumPath, launchBrowser, pageProblems, serveWeb } = require('./harness');
+const { chromiumPath, demoBrowser } = require('./harness');
 
 const WAIT = { timeout: 20000 };
 const missing = chromiumPath() ? false : 'no chromium on the search path';
 
 test('dashboard page in demo mode', { skip: missing }, async (t) => {
-  const web = await serveWeb();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await web.close();
-  });
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript({ path: path.join(__dirname, 'demo.js') });
-  const page = await context.newPage();
-  const problems = pageProblems(page);
+  const web = await demoBrowser(t);
+  const { page, problems } = await web.open({ width: 1440, height: 900 });
   const shown = (selector) => page.isVisible(selector);
 
   await t.test('demo mode opens the setup prompt and names itself', async () => {

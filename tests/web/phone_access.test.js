@@ -5,8 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { chromiumPath, launchBrowser, pageProblems, serveWeb } = require('./harness');
+const { chromiumPath, demoBrowser } = require('./harness');
 const { pageScripts } = require('./scripts');
 
 const { pairAddressText, phoneAccessNote } = pageScripts('phone_access.js');
@@ -60,17 +59,8 @@ function withPhoneAccess() {
 
 test('phone access in the dashboard', { skip: chromiumPath() ? false : 'no chromium on the search path' }, async (t) => {
   const WAIT = { timeout: 20000 };
-  const web = await serveWeb();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await web.close();
-  });
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript({ path: path.join(__dirname, 'demo.js') });
-  await context.addInitScript(withPhoneAccess);
-  const page = await context.newPage();
-  const problems = pageProblems(page);
+  const web = await demoBrowser(t);
+  const { page, problems } = await web.open({ width: 1440, height: 900 }, withPhoneAccess);
   const lastSent = () => page.evaluate(() => window.sent[window.sent.length - 1]);
   const openSettings = async () => {
     await page.click('[data-action="settings"]');
