@@ -52,15 +52,15 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
     rateLimit = e.state.RateLimit;
   }
 
-  ProcessSpec spec;
-  spec.program = aria2;
-  spec.args = aria2Arguments(out, rateLimit, url);
-  spec.workDir = out;
+  ProcessSpec launch;
+  launch.program = aria2;
+  launch.args = aria2Arguments(out, rateLimit, url);
+  launch.workDir = out;
   // aria2c records which pieces it has in its control file when it ends on its own; killed at
   // once, the next run would fetch everything again.
-  spec.stopGrace = std::chrono::seconds(3);
+  launch.stopGrace = std::chrono::seconds(3);
   bool diskFull = false;
-  auto exited = runProcess(ctx, spec, [&](std::string_view line) {
+  auto exited = runProcess(ctx, launch, [&](std::string_view line) {
     if (containsFold(line, "no space left")) diskFull = true;
     auto summary = parseSummary(line);
     if (!summary) return;

@@ -18,13 +18,13 @@ std::string inside(const std::string& workDir, const std::string& path) {
 
 JoinOutcome ffmpegJoin(const Context& ctx, const std::string& workDir, const std::string& video,
                        const std::string& audio, const std::string& output) {
-  ProcessSpec spec{"ffmpeg",
+  ProcessSpec launch{"ffmpeg",
                    {"-nostdin", "-y", "-loglevel", "error", "-i", inside(workDir, video), "-i",
                     inside(workDir, audio), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
                     inside(workDir, output)},
                    workDir};
   JoinOutcome outcome;
-  auto ran = runProcess(ctx, spec, [&](std::string_view line) {
+  auto ran = runProcess(ctx, launch, [&](std::string_view line) {
     if (outcome.output.size() >= maxOutput) return;
     if (!outcome.output.empty()) outcome.output += '\n';
     outcome.output.append(line.substr(0, maxOutput - outcome.output.size()));

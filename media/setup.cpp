@@ -60,9 +60,9 @@ Installer packageManager(bool remote) {
 
 Result<> runPackage(const Context& ctx, const std::string& program, const std::vector<std::string>& args) {
   auto home = homeDir();
-  ProcessSpec spec{program, args, home ? *home : std::string(), ProcessStreams::console};
-  spec.drainLimit = std::chrono::seconds(5);
-  auto ran = runProcess(ctx, spec);
+  ProcessSpec launch{program, args, home ? *home : std::string(), ProcessStreams::console};
+  launch.drainLimit = std::chrono::seconds(5);
+  auto ran = runProcess(ctx, launch);
   if (!ran) return fail(ran.error());
   if (ctx.stopped()) return fail(ctx.reason());
   if (!ran->success()) return fail(program + " ended with exit status " + std::to_string(ran->status) + ".");

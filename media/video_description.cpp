@@ -25,11 +25,11 @@ VideoDescription describeVideo(Engine& e, const Context& ctx, const std::vector<
     d.result = paced;
     return d;
   }
-  ProcessSpec spec{"yt-dlp", args, workDir, ProcessStreams::apart};
-  spec.maxLine = maxDescription;
+  ProcessSpec launch{"yt-dlp", args, workDir, ProcessStreams::apart};
+  launch.maxLine = maxDescription;
   std::string errors;
   auto ran = runProcess(
-      ctx.childWithTimeout(describeLimit), spec,
+      ctx.childWithTimeout(describeLimit), launch,
       [&](std::string_view line) { d.json.append(line).append("\n"); },
       [&](std::string_view line) {
         if (errors.size() < maxDescription) errors.append(toLower(line)).append("\n");

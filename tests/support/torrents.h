@@ -19,11 +19,11 @@ namespace marvolin::test {
 inline std::vector<std::string> runTool(const std::string& program, const std::vector<std::string>& args,
                                         const std::string& workDir = "") {
   std::vector<std::string> lines;
-  ProcessSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.workDir = workDir;
-  auto exited = runProcess(Context(), spec, [&](std::string_view line) { lines.emplace_back(line); });
+  ProcessSpec launch;
+  launch.program = program;
+  launch.args = args;
+  launch.workDir = workDir;
+  auto exited = runProcess(Context(), launch, [&](std::string_view line) { lines.emplace_back(line); });
   std::string said;
   for (const std::string& line : lines) said += "\n" + line;
   EXPECT_TRUE(exited && exited->success()) << program << (exited ? "" : ": " + exited.error().text()) << said;
@@ -62,9 +62,9 @@ inline std::string trackerAnswer(int port) {
 class Seeder {
  public:
   Seeder(const std::string& torrent, const std::string& dir, int port, const std::string& uploadLimit) {
-    ProcessSpec spec;
-    spec.program = "aria2c";
-    spec.args = {"--no-conf",
+    ProcessSpec launch;
+    launch.program = "aria2c";
+    launch.args = {"--no-conf",
                  "--dir",
                  dir,
                  "--check-integrity=true",
@@ -77,7 +77,7 @@ class Seeder {
                  "--console-log-level=warn",
                  "--summary-interval=0",
                  torrent};
-    thread_ = std::thread([this, spec] { runProcess(ctx_, spec); });
+    thread_ = std::thread([this, launch] { runProcess(ctx_, launch); });
     // Peers that a tracker names are tried once at first: be there before anyone asks.
     for (int i = 0; i < 200 && !listening(port); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
