@@ -105,6 +105,17 @@ TEST_F(WindowsEndToEnd, HttpsThroughSchannelTrustsOnlyTheGivenRoot) {
   EXPECT_TRUE(readDownload("secure.bin") == body);
 }
 
+TEST_F(WindowsEndToEnd, ASecondCopyCannotTakeThePort) {
+  ChildProcess second("/usr/bin/wine",
+                      {{binary, "-server", "-port", std::to_string(port), "-dir", dir / "second"}});
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.wait(std::chrono::seconds(30)), std::optional<int>(1));
+  EXPECT_NE(second.stderrText().find("Marvolin can't listen. Check if another copy is running."),
+            std::string::npos)
+      << second.stderrText();
+  EXPECT_EQ(api("/api/state").status, 200) << "the first copy still answers";
+}
+
 TEST_F(WindowsEndToEnd, TheStateSaysWhatThisBuildHas) {
   Json s = state();
   EXPECT_EQ(s.at("http3Available"), false) << "this libcurl speaks no HTTP/3";
