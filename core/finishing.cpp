@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/tree.h"
+#include "transfer/finish.h"
 
 namespace marvolin {
 
@@ -30,18 +31,26 @@ bool finishedOnDisk(const Engine& e, const Job& job) {
 
 void removeWorkFolder(const Engine& e, const Job& job) {
   // The identifier may come from the file: only a plain name may lead to a folder we delete.
-  if (isPlainName(job.ID)) (void)removeAll(e.jobDir(job.ID));
+  if (!isPlainName(job.ID)) return;
+  (void)removeAll(e.jobDir(job.ID));
+  (void)removeFile(joinPath(job.Dir.empty() ? e.saveDir() : job.Dir, stagedCopyName(job.ID)));
 }
 
-void repairFinishing(const Engine& e, Job& job) {
-  if (!isPlainName(job.ID) || !exists(e.jobDir(job.ID))) return;
+void repairFinishing(const Engine& e, Job& job, bool workFolder, bool staged) {
+  if (!isPlainName(job.ID)) return;
   if (job.Status == status::finished) return removeWorkFolder(e, job);
-  std::vector<std::string> linked = linkedWorkFiles(e.jobDir(job.ID));
+  std::vector<std::string> linked;
+  if (workFolder) linked = linkedWorkFiles(e.jobDir(job.ID));
+  const std::string stagedPath = joinPath(e.saveDir(), stagedCopyName(job.ID));
+  if (staged && linkCount(stagedPath) > 1)
+    linked.push_back(stagedPath);
+  else if (staged)
+    (void)removeFile(stagedPath);
   if (linked.empty()) return;
   auto folder = listFolder(e.saveDir());
   if (!folder) return;
   for (const TreeEntry& entry : *folder) {
-    if (entry.kind != EntryKind::file) continue;
+    if (entry.kind != EntryKind::file || entry.path == stagedPath) continue;
     for (const std::string& work : linked) {
       if (!sameFile(entry.path, work)) continue;
       job.Status = status::finished;

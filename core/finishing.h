@@ -12,13 +12,16 @@ namespace marvolin {
 // holds e.mu.
 bool finishedOnDisk(const Engine& e, const Job& job);
 
-// Removes the job's work folder with its content (errors ignored). Without the engine lock.
+// Removes the job's work folder with its content and the copy staged for it in the download
+// folder (transfer/finish.h), errors ignored. Without the engine lock.
 void removeWorkFolder(const Engine& e, const Job& job);
 
-// At start, before the job's status is repaired. A finished job's work folder is left over from a
-// crash after the save and goes. Any other job whose work file is also a file of the download
-// folder (a hard link) was placed by a run that died before its record was saved: the job becomes
-// finished under that file's name, as the run would have left it, and its work folder goes.
-void repairFinishing(const Engine& e, Job& job);
+// At start, before the job's status is repaired, for a job with a work folder or a staged copy
+// (as the callers found them). A finished job's are left over from a crash after the save and go.
+// Any other job whose work file or staged copy is also a file of the download folder (a hard link)
+// was placed by a run that died before its record was saved: the job becomes finished under that
+// file's name, as the run would have left it. A staged copy without a second name is an
+// unfinished copy and goes; the next run copies again.
+void repairFinishing(const Engine& e, Job& job, bool workFolder, bool staged);
 
 }  // namespace marvolin

@@ -17,6 +17,7 @@
 #include "platform/system.h"
 #include "platform/tree.h"
 #include "transfer/client.h"
+#include "transfer/finish.h"
 #include "transfer/http3/quic_pool.h"
 #include "transfer/limiter.h"
 #include "transfer/trusted_roots.h"
@@ -51,8 +52,29 @@ Result<> applyMissingDefaults(std::string_view text, State& state) {
 
 // What an interrupted process left behind: no stream is busy, no run is under way, and jobs
 // that were under way wait again (or stay paused when nothing would start them by itself).
-void repairJob(Engine& e, Job& job, const std::unordered_set<std::string>& workFolders) {
-  if (workFolders.contains(job.ID)) repairFinishing(e, job);
+// What start-up finds on disk for the queue, looked at once: most jobs of a large queue have
+// neither a work folder nor a staged copy.
+struct LeftOnDisk {
+  std::unordered_set<std::string> workFolders;  // IDs
+  std::unordered_set<std::string> stagedCopies;
+};
+
+LeftOnDisk leftOnDisk(const Engine& e) {
+  LeftOnDisk found;
+  if (auto listed = listFolder(e.workDir()))
+    for (const TreeEntry& entry : *listed)
+      if (entry.kind == EntryKind::folder) found.workFolders.insert(entry.relative);
+  const std::string prefix = stagedCopyName("");
+  if (auto listed = listFolder(e.saveDir()))
+    for (const TreeEntry& entry : *listed)
+      if (entry.kind == EntryKind::file && entry.relative.starts_with(prefix))
+        found.stagedCopies.insert(entry.relative.substr(prefix.size()));
+  return found;
+}
+
+void repairJob(Engine& e, Job& job, const LeftOnDisk& left) {
+  bool workFolder = left.workFolders.contains(job.ID), staged = left.stagedCopies.contains(job.ID);
+  if (workFolder || staged) repairFinishing(e, job, workFolder, staged);
   for (Part& p : job.Parts) p.Busy = false;
   job.Target = 0;
   job.Phase.clear();
@@ -133,12 +155,8 @@ Result<> loadState(Engine& e) {
     if (auto r = decodeWhole(*text, e.state); !r) return r;
   }
   e.state.Connections = std::clamp(e.state.Connections, 1, 64);
-  // The work folders there are, found once: most jobs of a large queue have none.
-  std::unordered_set<std::string> workFolders;
-  if (auto listed = listFolder(e.workDir()))
-    for (const TreeEntry& entry : *listed)
-      if (entry.kind == EntryKind::folder) workFolders.insert(entry.relative);
-  for (const JobPtr& job : e.state.Jobs) repairJob(e, *job, workFolders);
+  LeftOnDisk left = leftOnDisk(e);
+  for (const JobPtr& job : e.state.Jobs) repairJob(e, *job, left);
   return {};
 }
 

@@ -14,7 +14,24 @@ namespace {
 const char* const kComputing = "Computing SHA-256";
 const char* const kSaving = "Saving";
 
+// The file to place: the work file itself when it can be linked into the download folder, else a
+// copy staged there under its staged name. Whatever an earlier, interrupted attempt staged goes.
+Result<std::string> stage(const Context& ctx, const std::string& path, const std::string& folder,
+                          const std::string& id) {
+  if (!isPlainName(id)) return path;
+  std::string staged = joinPath(folder, stagedCopyName(id));
+  (void)removeFile(staged);
+  if (hardLink(path, staged)) {  // the same volume: the work file is placed by a link of its own
+    (void)removeFile(staged);
+    return path;
+  }
+  if (auto copied = place(ctx, path, staged); !copied) return fail(copied.error());
+  return staged;
+}
+
 }  // namespace
+
+std::string stagedCopyName(const std::string& id) { return ".vorn-" + id; }
 
 std::string candidateName(const std::string& name, int j) {
   if (j == 1) return name;
@@ -34,7 +51,7 @@ std::string candidateName(const std::string& name, int j) {
 
 Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
                 const std::string& name) {
-  std::string folder, expect;
+  std::string folder, expect, id;
   bool hash;
   {
     std::lock_guard lk(e.mu);
@@ -42,6 +59,7 @@ Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::str
     job->Lanes = 0;
     folder = e.saveDir();
     expect = job->Expect;
+    id = job->ID;
     hash = !expect.empty() || !e.state.SkipVerify;
     job->Phase = hash ? kComputing : kSaving;
   }
@@ -75,12 +93,15 @@ Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::str
   std::string cleaned = clean(name);
   std::string placed;
   Result<> outcome;
-  for (int j = 1;; ++j) {
+  auto source = stage(ctx, path, folder, id);
+  if (!source) outcome = fail(source.error());
+  for (int j = 1; source; ++j) {
     placed = candidateName(cleaned, j);
-    outcome = place(ctx, path, joinPath(folder, placed));
+    outcome = place(ctx, *source, joinPath(folder, placed));
     if (outcome || !alreadyExists(outcome.error())) break;
   }
   if (!outcome) {
+    if (source && *source != path) (void)removeFile(*source);
     if (ctx.stopped()) return fail(ctx.reason());
     return fail(Error::wrap(
         "Cannot save to the download folder. Check free space and permissions. " + outcome.error().text(),

@@ -18,6 +18,12 @@ namespace marvolin {
 Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
                 const std::string& name);
 
+// The name, in the download folder, of the copy that finishing stages there when the work file
+// cannot have a second name in that folder (another volume): ".vorn-" and the job's ID. Placing
+// links that copy, and it stays as a second name of the placed file until the job's finished
+// record is saved, so that a start after a crash can tell the placed file for the job's own.
+std::string stagedCopyName(const std::string& id);
+
 // The j-th name to try for `name`: the name itself for j = 1, else "base (j)extension".
 std::string candidateName(const std::string& name, int j);
 

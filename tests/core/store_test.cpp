@@ -206,6 +206,8 @@ struct CrashedFinishCase {
   std::string label;
   std::string placed;  // name of the work file's hard link in the download folder, or ""
   std::string copy;    // name of an unrelated file with the same content there, or ""
+  std::string
+      staged;  // a copy staged for another volume: "" (none), "linked" (placed as `placed`) or "partial"
   std::string want;    // status after start-up
   std::string name;    // the job's name after start-up
   bool workFolderKept;
@@ -219,7 +221,9 @@ TEST_P(CrashedFinishTest, EndsWithExactlyOnePlacedFileForTheJob) {
   const std::string id = "0123456789abcdef01234567", data = "the whole file";
   const std::string work = dir / (".vorn/" + id + "/payload.part");
   put(work, data);
-  if (!c.placed.empty()) ASSERT_TRUE(hardLink(work, dir / c.placed));
+  const std::string staged = dir / (".vorn-" + id);
+  if (!c.staged.empty()) put(staged, c.staged == "linked" ? data : data.substr(0, 5));
+  if (!c.placed.empty()) ASSERT_TRUE(hardLink(c.staged == "linked" ? staged : work, dir / c.placed));
   if (!c.copy.empty()) put(dir / c.copy, data);
   put(dir / ".vorn/state.json",
       R"({"AutoResume":true,"Jobs":[{"ID":")" + id +
@@ -231,6 +235,7 @@ TEST_P(CrashedFinishTest, EndsWithExactlyOnePlacedFileForTheJob) {
   EXPECT_EQ(job.Status, c.want) << c.label;
   EXPECT_EQ(job.Name, c.name) << c.label;
   EXPECT_EQ(fs::exists(dir / (".vorn/" + id)), c.workFolderKept) << c.label;
+  EXPECT_FALSE(fs::exists(staged)) << c.label << ": a staged copy never outlives the start";
   if (!c.placed.empty()) EXPECT_EQ(slurp(dir / c.placed), data) << c.label;
   if (!c.copy.empty()) EXPECT_EQ(slurp(dir / c.copy), data) << c.label << ": the user's file stays";
   if (c.want == status::finished) {
@@ -243,11 +248,15 @@ TEST_P(CrashedFinishTest, EndsWithExactlyOnePlacedFileForTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, CrashedFinishTest,
-    testing::Values(CrashedFinishCase{"hashed, not placed", "", "", "queued", "f.bin", true},
-                    CrashedFinishCase{"placed, record not saved", "f.bin", "", "finished", "f.bin", false},
-                    CrashedFinishCase{"placed under a free name", "f (2).bin", "f.bin", "finished",
-                                      "f (2).bin", false},
-                    CrashedFinishCase{"a same file that is not ours", "", "f.bin", "queued", "f.bin", true}));
+    testing::Values(
+        CrashedFinishCase{"hashed, not placed", "", "", "", "queued", "f.bin", true},
+        CrashedFinishCase{"placed, record not saved", "f.bin", "", "", "finished", "f.bin", false},
+        CrashedFinishCase{"placed under a free name", "f (2).bin", "f.bin", "", "finished", "f (2).bin",
+                          false},
+        CrashedFinishCase{"a same file that is not ours", "", "f.bin", "", "queued", "f.bin", true},
+        CrashedFinishCase{"copied to another volume, cut short", "", "", "partial", "queued", "f.bin", true},
+        CrashedFinishCase{"copied to another volume and placed", "f.bin", "", "linked", "finished", "f.bin",
+                          false}));
 
 struct SettingsCase {
   std::string json;

@@ -163,6 +163,8 @@ TEST_F(DownloadTest, PlacementOnAnotherFileSystemIsACopy) {
   ::stat((elsewhere / "big.bin").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, placedMode());
   EXPECT_TRUE(fs::exists(engine->jobDir(j->ID))) << "kept until the finished record is saved";
+  EXPECT_TRUE(sameFile(elsewhere / (".vorn-" + j->ID), elsewhere / "big.bin"))
+      << "the copy keeps a name the job knows until its record is saved";
 }
 
 TEST_F(DownloadTest, WebPagesAreRefusedUnlessMeantAsFiles) {
