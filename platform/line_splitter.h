@@ -40,11 +40,11 @@ class LineSplitter {
 };
 
 // The splitters of a started program's output: its output, and its errors when they come apart.
-inline std::vector<LineSplitter> outputSplitters(const ProcessSpec& spec, const LineHandler& onLine,
+inline std::vector<LineSplitter> outputSplitters(const ProcessSpec& launch, const LineHandler& onLine,
                                                  const LineHandler& onErrorLine) {
   std::vector<LineSplitter> lines;
-  lines.emplace_back(onLine, spec.maxLine);
-  if (spec.streams == ProcessStreams::apart) lines.emplace_back(onErrorLine, spec.maxLine);
+  lines.emplace_back(onLine, launch.maxLine);
+  if (launch.streams == ProcessStreams::apart) lines.emplace_back(onErrorLine, launch.maxLine);
   return lines;
 }
 

@@ -92,7 +92,7 @@ struct Pipe {
 
 // Reads the pipes until their end, a line that is too long, or `drainLimit` after the program
 // exited. `fds[i]` is handed over to `lines[i]`.
-bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& spec,
+bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& launch,
                std::vector<LineSplitter>& lines) {
   std::vector<pollfd> polled;
   for (int fd : fds) polled.push_back(pollfd{fd, POLLIN, 0});
@@ -101,7 +101,7 @@ bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& spe
   char buf[65536];
   while (open > 0) {
     child.enforceGrace();
-    if (!drainUntil && child.exited()) drainUntil = Clock::now() + spec.drainLimit;
+    if (!drainUntil && child.exited()) drainUntil = Clock::now() + launch.drainLimit;
     if (drainUntil && Clock::now() >= *drainUntil) break;
     int n = ::poll(polled.data(), polled.size(), pollMs);
     if (n < 0 && errno != EINTR) break;
@@ -124,12 +124,12 @@ bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& spe
 
 }  // namespace
 
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine,
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& launch, const LineHandler& onLine,
                                const LineHandler& onErrorLine) {
-  std::string path = findProgram(spec.program);
-  if (path.empty()) return fail(programNotFound(spec.program));
-  const bool piped = spec.streams != ProcessStreams::console;
-  const bool apart = spec.streams == ProcessStreams::apart;
+  std::string path = findProgram(launch.program);
+  if (path.empty()) return fail(programNotFound(launch.program));
+  const bool piped = launch.streams != ProcessStreams::console;
+  const bool apart = launch.streams == ProcessStreams::apart;
 
   Pipe out, err;
   for (Pipe* p : {&out, &err}) {
@@ -147,29 +147,29 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
     setup.output = out.write;
     setup.errors = apart ? err.write : out.write;
   }
-  setup.workDir = spec.workDir;
+  setup.workDir = launch.workDir;
   setup.ownGroup = piped;
   setup.tied = piped;
   std::vector<std::string> storage;
-  std::vector<char*> argv = argumentVector(spec.program, spec.args, storage);
+  std::vector<char*> argv = argumentVector(launch.program, launch.args, storage);
   auto spawned = spawnChild(path, argv, setup);
   if (!spawned) return fail(spawned.error());
   pid_t pid = *spawned;
 
   Child child(pid, piped);
-  auto stopId = ctx.onStop([&child, grace = spec.stopGrace] { child.stop(grace); });
+  auto stopId = ctx.onStop([&child, grace = launch.stopGrace] { child.stop(grace); });
   ProcessExit result;
   if (piped) {
     std::vector<int> fds = {out.read};
     if (apart) fds.push_back(err.read);
-    auto lines = outputSplitters(spec, onLine, onErrorLine);
+    auto lines = outputSplitters(launch, onLine, onErrorLine);
     for (Pipe* p : {&out, &err}) {
       if (p->write >= 0) ::close(p->write);
       p->write = -1;
     }
-    result.lineTooLong = !readLines(fds, child, spec, lines);
+    result.lineTooLong = !readLines(fds, child, launch, lines);
     // Nobody reads the program any more, and one that ignores a broken pipe would run on unseen.
-    if (result.lineTooLong) child.stop(spec.stopGrace);
+    if (result.lineTooLong) child.stop(launch.stopGrace);
     for (Pipe* p : {&out, &err}) {  // a program still writing now gets a broken pipe instead of blocking
       if (p->read >= 0) ::close(p->read);
       p->read = -1;

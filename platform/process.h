@@ -50,7 +50,7 @@ using LineHandler = std::function<void(std::string_view line)>;
 // processes it started are killed (after `stopGrace`); the caller tells a stop from a failure by
 // `ctx.stopped()`.
 // Errors are those of finding or starting the program, in the platform's words.
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine = {},
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& launch, const LineHandler& onLine = {},
                                const LineHandler& onErrorLine = {});
 
 }  // namespace marvolin

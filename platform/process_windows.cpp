@@ -77,7 +77,7 @@ Result<Pipe> inheritablePipe() {
 // Reads the pipes until their end, a line that is too long, or `drainLimit` after the program
 // exited. `pipes[i]` is handed over to `lines[i]`. Anonymous pipes cannot be waited on, so each
 // is asked in turn how much it holds.
-bool readLines(const std::vector<HANDLE>& pipes, Child& child, const ProcessSpec& spec,
+bool readLines(const std::vector<HANDLE>& pipes, Child& child, const ProcessSpec& launch,
                std::vector<LineSplitter>& lines) {
   std::vector<bool> open(pipes.size(), true);
   std::size_t openCount = pipes.size();
@@ -85,7 +85,7 @@ bool readLines(const std::vector<HANDLE>& pipes, Child& child, const ProcessSpec
   char buf[65536];
   while (openCount > 0) {
     child.enforceGrace();
-    if (!drainUntil && child.exited()) drainUntil = Clock::now() + spec.drainLimit;
+    if (!drainUntil && child.exited()) drainUntil = Clock::now() + launch.drainLimit;
     if (drainUntil && Clock::now() >= *drainUntil) break;
     bool moved = false;
     for (std::size_t i = 0; i < pipes.size(); ++i) {
@@ -109,7 +109,7 @@ bool readLines(const std::vector<HANDLE>& pipes, Child& child, const ProcessSpec
 
 // Starts `path` suspended in a new job object that kills its processes once the last handle to it
 // is gone, so that not even a crash of the engine leaves the program running.
-Result<std::unique_ptr<Child>> start(const std::string& path, const ProcessSpec& spec,
+Result<std::unique_ptr<Child>> start(const std::string& path, const ProcessSpec& launch,
                                      std::vector<HANDLE> inherited, HANDLE out, HANDLE err, HANDLE in) {
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
   if (!job) return fail(lastError("fork/exec", path));
@@ -139,8 +139,8 @@ Result<std::unique_ptr<Child>> start(const std::string& path, const ProcessSpec&
   // answers; a piped one leads a group of its own, so that a Ctrl-Break asks only it to end.
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
                 (piped ? EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP : 0);
-  std::wstring command = commandLine(spec.program, spec.args);
-  std::wstring workDir = widen(spec.workDir);
+  std::wstring command = commandLine(launch.program, launch.args);
+  std::wstring workDir = widen(launch.workDir);
   PROCESS_INFORMATION info{};
   BOOL made =
       CreateProcessW(widen(path).c_str(), command.data(), nullptr, nullptr, piped ? TRUE : FALSE, flags,
@@ -160,12 +160,12 @@ Result<std::unique_ptr<Child>> start(const std::string& path, const ProcessSpec&
 
 }  // namespace
 
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, const LineHandler& onLine,
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& launch, const LineHandler& onLine,
                                const LineHandler& onErrorLine) {
-  std::string path = findProgram(spec.program);
-  if (path.empty()) return fail(programNotFound(spec.program));
-  const bool piped = spec.streams != ProcessStreams::console;
-  const bool apart = spec.streams == ProcessStreams::apart;
+  std::string path = findProgram(launch.program);
+  if (path.empty()) return fail(programNotFound(launch.program));
+  const bool piped = launch.streams != ProcessStreams::console;
+  const bool apart = launch.streams == ProcessStreams::apart;
 
   Pipe out, err;
   OwnedHandle nul;
@@ -185,11 +185,11 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
     inherited.push_back(nul.get());
   }
   auto started =
-      start(path, spec, inherited, out.write.get(), apart ? err.write.get() : out.write.get(), nul.get());
+      start(path, launch, inherited, out.write.get(), apart ? err.write.get() : out.write.get(), nul.get());
   if (!started) return fail(started.error());
   Child& child = **started;
 
-  auto stopId = ctx.onStop([&child, grace = spec.stopGrace] { child.stop(grace); });
+  auto stopId = ctx.onStop([&child, grace = launch.stopGrace] { child.stop(grace); });
   ProcessExit result;
   if (piped) {
     out.write.reset();  // the program holds the write ends now: the reads end when it lets go
@@ -197,10 +197,10 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& spec, cons
     nul.reset();
     std::vector<HANDLE> pipes = {out.read.get()};
     if (apart) pipes.push_back(err.read.get());
-    auto lines = outputSplitters(spec, onLine, onErrorLine);
-    result.lineTooLong = !readLines(pipes, child, spec, lines);
+    auto lines = outputSplitters(launch, onLine, onErrorLine);
+    result.lineTooLong = !readLines(pipes, child, launch, lines);
     // Nobody reads the program any more, and one that ignores a broken pipe would run on unseen.
-    if (result.lineTooLong) child.stop(spec.stopGrace);
+    if (result.lineTooLong) child.stop(launch.stopGrace);
     out.read.reset();  // a program still writing now gets a broken pipe instead of blocking
     err.read.reset();
   }

@@ -1,15 +1,14 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/programs.h"
 #include "tests/support/temp_dir.h"
@@ -29,9 +28,9 @@ bool running(int pid) {
 
 ProcessSpec shell(const std::string& script) { return ProcessSpec{"sh", {"-c", script}}; }
 
-std::vector<std::string> linesOf(const ProcessSpec& spec, ProcessExit* exit = nullptr) {
+std::vector<std::string> linesOf(const ProcessSpec& launch, ProcessExit* exit = nullptr) {
   std::vector<std::string> lines;
-  auto r = runProcess(Context(), spec, [&](std::string_view l) { lines.emplace_back(l); });
+  auto r = runProcess(Context(), launch, [&](std::string_view l) { lines.emplace_back(l); });
   EXPECT_TRUE(r) << r.error().text();
   if (r && exit) *exit = *r;
   return lines;
@@ -46,11 +45,12 @@ TEST(RunProcess, HandsOverOutputAndErrorsLineByLine) {
 }
 
 TEST(RunProcess, OutputAndErrorsApartGoToTheirOwnHandlers) {
-  auto spec = shell("echo one; echo two >&2; echo three; exit 2");
-  spec.streams = ProcessStreams::apart;
+  auto launch = shell("echo one; echo two >&2; echo three; exit 2");
+  launch.streams = ProcessStreams::apart;
   std::vector<std::string> out, err;
   auto r = runProcess(
-      Context(), spec, [&](std::string_view l) { out.emplace_back(l); }, [&](std::string_view l) { err.emplace_back(l); });
+      Context(), launch, [&](std::string_view l) { out.emplace_back(l); },
+      [&](std::string_view l) { err.emplace_back(l); });
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->status, 2);
   EXPECT_EQ(out, (std::vector<std::string>{"one", "three"}));
@@ -58,36 +58,36 @@ TEST(RunProcess, OutputAndErrorsApartGoToTheirOwnHandlers) {
 }
 
 TEST(RunProcess, ArgumentsReachTheProgramUnchangedWithoutAShell) {
-  auto spec = shell("printf '%s\\n' \"$0\" \"$1\"");
-  spec.args.push_back("a b; $(touch /tmp/never) *");
-  spec.args.push_back("'\"");
-  EXPECT_EQ(linesOf(spec), (std::vector<std::string>{"a b; $(touch /tmp/never) *", "'\""}));
+  auto launch = shell("printf '%s\\n' \"$0\" \"$1\"");
+  launch.args.push_back("a b; $(touch /tmp/never) *");
+  launch.args.push_back("'\"");
+  EXPECT_EQ(linesOf(launch), (std::vector<std::string>{"a b; $(touch /tmp/never) *", "'\""}));
 }
 
 TEST(RunProcess, RunsInTheGivenFolderWithInputFromNowhere) {
   TempDir dir;
-  auto spec = shell("pwd -P; cat; echo end");
-  spec.workDir = dir.path();
-  auto lines = linesOf(spec);
+  auto launch = shell("pwd -P; cat; echo end");
+  launch.workDir = dir.path();
+  auto lines = linesOf(launch);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "end");
 }
 
 TEST(RunProcess, ALineOverTheLimitEndsTheReading) {
-  auto spec = shell("echo short; head -c 5000 /dev/zero | tr '\\0' x; echo; echo after");
-  spec.maxLine = 4096;
+  auto launch = shell("echo short; head -c 5000 /dev/zero | tr '\\0' x; echo; echo after");
+  launch.maxLine = 4096;
   ProcessExit exit;
-  auto lines = linesOf(spec, &exit);
+  auto lines = linesOf(launch, &exit);
   EXPECT_EQ(lines, std::vector<std::string>{"short"});
   EXPECT_TRUE(exit.lineTooLong);
 }
 
 // A program that would run on unread, deaf to the broken pipe, is stopped with the reading.
 TEST(RunProcess, AProgramNoLongerReadIsStopped) {
-  auto spec = shell("trap '' PIPE; head -c 5000 /dev/zero | tr '\\0' x; echo; exec sleep 30");
-  spec.maxLine = 4096;
+  auto launch = shell("trap '' PIPE; head -c 5000 /dev/zero | tr '\\0' x; echo; exec sleep 30");
+  launch.maxLine = 4096;
   ProcessExit exit;
-  linesOf(spec, &exit);
+  linesOf(launch, &exit);
   EXPECT_TRUE(exit.lineTooLong);
   EXPECT_EQ(exit.status, 128 + SIGKILL);
 }
@@ -126,9 +126,9 @@ TEST(RunProcess, AStopWithAGraceLetsTheProgramEndOnItsOwnFirst) {
                         Case{"trap '' TERM; " + loop, 128 + SIGKILL, false}}) {
     std::filesystem::remove(marker);
     Context ctx;
-    auto spec = shell(c.script);
-    spec.stopGrace = 500ms;
-    auto r = runProcess(ctx, spec, [&](std::string_view line) {
+    auto launch = shell(c.script);
+    launch.stopGrace = 500ms;
+    auto r = runProcess(ctx, launch, [&](std::string_view line) {
       if (line == "ready") ctx.stop();
     });
     ASSERT_TRUE(r);
@@ -138,10 +138,10 @@ TEST(RunProcess, AStopWithAGraceLetsTheProgramEndOnItsOwnFirst) {
 }
 
 TEST(RunProcess, OutputHeldOpenByALeftoverChildIsReadOnlyForTheDrainLimit) {
-  auto spec = shell("(sleep 30; echo late) & echo early");
-  spec.drainLimit = 200ms;
+  auto launch = shell("(sleep 30; echo late) & echo early");
+  launch.drainLimit = 200ms;
   auto start = Clock::now();
-  auto lines = linesOf(spec);
+  auto lines = linesOf(launch);
   EXPECT_EQ(lines, std::vector<std::string>{"early"});
   EXPECT_LT(Clock::now() - start, 20s);  // the leftover child went with its group
 }
@@ -180,9 +180,9 @@ TEST(RunProcess, AProgramEndsWithTheEngineThatStartedIt) {
 
 TEST(RunProcess, AProgramThatCannotStartInItsFolderSaysWhy) {
   TempDir dir;
-  auto spec = shell("echo ran");
-  spec.workDir = dir / "gone";
-  auto r = runProcess(Context(), spec);
+  auto launch = shell("echo ran");
+  launch.workDir = dir / "gone";
+  auto r = runProcess(Context(), launch);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "fork/exec " + findProgram("sh") + ": no such file or directory");
 }
@@ -192,7 +192,8 @@ TEST(RunProcess, AProgramThatCannotStartInItsFolderSaysWhy) {
 TEST(RunProcess, TheProgramInheritsNoOtherDescriptor) {
   int open = ::dup(2);
   ASSERT_GE(open, 3);
-  auto lines = linesOf(shell("test -e /proc/$$/fd/" + std::to_string(open) + " && echo inherited || echo closed"));
+  auto lines =
+      linesOf(shell("test -e /proc/$$/fd/" + std::to_string(open) + " && echo inherited || echo closed"));
   ::close(open);
   EXPECT_EQ(lines, std::vector<std::string>{"closed"});
 }
