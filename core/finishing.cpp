@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "core/placed_tree.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/tree.h"
@@ -23,6 +24,29 @@ std::vector<std::string> linkedWorkFiles(const std::string& workDir) {
   return linked;
 }
 
+// What the run that placed `name` (of `size` bytes) in the download folder would have recorded.
+void adopt(const Engine& e, Job& job, const std::string& name, std::int64_t size) {
+  job.Status = status::finished;
+  job.Error.clear();
+  job.Name = name;
+  job.Dir = e.saveDir();
+  job.Size = job.Done = size;
+  // The file was placed only after it matched the expected digest; any other digest was lost.
+  job.SHA256 = job.Expect;
+  job.RetryAt = 0;
+  job.Retries = 0;
+  job.Ended = unixMillis(e.now());
+  removeWorkFolder(e, job);
+}
+
+// A torrent placed as a folder: the folder of the download folder with the job's mark.
+bool adoptPlacedFolder(const Engine& e, Job& job) {
+  auto name = placedFolderOf(e.saveDir(), job.ID);
+  if (!name) return false;
+  adopt(e, job, *name, tidyAndMeasure(joinPath(e.saveDir(), *name)));
+  return true;
+}
+
 }  // namespace
 
 bool finishedOnDisk(const Engine& e, const Job& job) {
@@ -33,7 +57,10 @@ void removeWorkFolder(const Engine& e, const Job& job) {
   // The identifier may come from the file: only a plain name may lead to a folder we delete.
   if (!isPlainName(job.ID)) return;
   (void)removeAll(e.jobDir(job.ID));
-  (void)removeFile(joinPath(job.Dir.empty() ? e.saveDir() : job.Dir, stagedCopyName(job.ID)));
+  const std::string dir = job.Dir.empty() ? e.saveDir() : job.Dir;
+  (void)removeAll(joinPath(dir, stagedCopyName(job.ID)));  // a file, or a torrent's folder
+  if (job.Mode == mode::torrent && isPlainName(job.Name))
+    (void)removeFile(placedMarker(joinPath(dir, job.Name), job.ID));
 }
 
 void repairFinishing(const Engine& e, Job& job, bool workFolder, bool staged) {
@@ -45,26 +72,15 @@ void repairFinishing(const Engine& e, Job& job, bool workFolder, bool staged) {
   if (staged && linkCount(stagedPath) > 1)
     linked.push_back(stagedPath);
   else if (staged)
-    (void)removeFile(stagedPath);
+    (void)removeAll(stagedPath);  // a copy cut short, of a file or of a torrent's folder
+  if (job.Mode == mode::torrent && workFolder && adoptPlacedFolder(e, job)) return;
   if (linked.empty()) return;
   auto folder = listFolder(e.saveDir());
   if (!folder) return;
   for (const TreeEntry& entry : *folder) {
     if (entry.kind != EntryKind::file || entry.path == stagedPath) continue;
-    for (const std::string& work : linked) {
-      if (!sameFile(entry.path, work)) continue;
-      job.Status = status::finished;
-      job.Error.clear();
-      job.Name = entry.relative;
-      job.Dir = e.saveDir();
-      job.Size = job.Done = entry.size;
-      // The file was placed only after it matched the expected digest; any other digest was lost.
-      job.SHA256 = job.Expect;
-      job.RetryAt = 0;
-      job.Retries = 0;
-      job.Ended = unixMillis(e.now());
-      return removeWorkFolder(e, job);
-    }
+    for (const std::string& work : linked)
+      if (sameFile(entry.path, work)) return adopt(e, job, entry.relative, entry.size);
   }
 }
 

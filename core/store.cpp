@@ -67,7 +67,7 @@ LeftOnDisk leftOnDisk(const Engine& e) {
   const std::string prefix = stagedCopyName("");
   if (auto listed = listFolder(e.saveDir()))
     for (const TreeEntry& entry : *listed)
-      if (entry.kind == EntryKind::file && entry.relative.starts_with(prefix))
+      if (entry.kind != EntryKind::other && entry.relative.starts_with(prefix))
         found.stagedCopies.insert(entry.relative.substr(prefix.size()));
   return found;
 }

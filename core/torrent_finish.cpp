@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/names.h"
+#include "core/placed_tree.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/tree.h"
@@ -20,8 +21,6 @@ const char* const cannotSave = "Cannot save to the download folder. Check free s
 const char* const saving = "Saving";
 // A download folder that cannot be examined at all would make every name look taken.
 constexpr int maxNameTries = 10000;
-
-bool isControlFile(const std::string& name) { return name.ends_with(".aria2"); }
 
 // aria2c's own files and hidden entries are not results; nor is anything but plain files and
 // folders, which aria2c never makes.
@@ -51,40 +50,29 @@ Result<> copyTree(const Context& ctx, const std::string& source, const std::stri
   });
 }
 
-// Moves `source` to the first free name made from `base` in `folder`, copying when it cannot be
-// renamed; the path it now has.
+// Moves `source` to the first free name made from `base` in `folder`; the path it now has. When it
+// cannot be renamed there (another volume), it is first copied whole into `staged`, in `folder`,
+// and that copy is renamed instead, so that the placed name never shows a tree cut short.
 Result<std::string> placeTree(const Context& ctx, const std::string& source, const std::string& folder,
-                              const std::string& base) {
+                              const std::string& base, const std::string& staged) {
+  std::string from = source;
   for (int j = 1; j <= maxNameTries; ++j) {
     std::string target = joinPath(folder, j == 1 ? base : base + " (" + std::to_string(j) + ")");
     auto kind = entryKind(target);
     if (kind || !is(kind.error(), errNotExist())) continue;  // taken, or cannot be examined
-    auto moved = renameNoReplace(source, target);
+    auto moved = renameNoReplace(from, target);
     if (moved) return target;
     if (is(moved.error(), errExists())) continue;  // taken since it was looked at
-    auto made = makeFolder(target, 0755);
-    if (!made && is(made.error(), errExists())) continue;
-    if (!made) return fail(cannotSave);
-    if (auto copied = copyTree(ctx, source, target); copied) return target;
-    removeAll(target);
-    if (ctx.stopped()) return fail(ctx.reason());
-    return fail(cannotSave);
+    if (from == staged) break;
+    (void)removeAll(staged);  // what an earlier, interrupted attempt staged
+    if (auto made = makeFolder(staged, 0755); !made) return fail(cannotSave);
+    from = staged;
+    if (auto copied = copyTree(ctx, source, staged); !copied) break;
+    --j;  // the same name again, now for the copy
   }
+  if (from == staged) (void)removeAll(staged);
+  if (ctx.stopped()) return fail(ctx.reason());
   return fail(cannotSave);
-}
-
-// Drops what must not stay in the placed tree (control files, links and other special entries)
-// and adds up the rest.
-std::int64_t tidyAndMeasure(const std::string& target) {
-  std::int64_t total = 0;
-  walkTree(target, [&](const TreeEntry& entry) -> Result<> {
-    if (entry.kind == EntryKind::other || (entry.kind == EntryKind::file && isControlFile(entry.relative)))
-      removeFile(entry.path);
-    else if (entry.kind == EntryKind::file)
-      total += entry.size;
-    return {};
-  });
-  return total;
 }
 
 }  // namespace
@@ -96,13 +84,14 @@ Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const s
   if (found->size() == 1 && found->front().kind == EntryKind::file)
     return finish(e, ctx, job, found->front().path, found->front().relative);
 
-  std::string folder, base;
+  std::string folder, base, id;
   {
     std::lock_guard lk(e.mu);
     job->Status = status::verifying;
     job->Phase = saving;
     folder = e.saveDir();
     base = clean(job->Name);
+    id = job->ID;
   }
   std::string source = out;
   if (found->size() == 1) {  // one folder
@@ -110,7 +99,10 @@ Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const s
     base = clean(found->front().relative);
   }
   if (!makeDirs(folder, 0755)) return fail(cannotUse);
-  auto target = placeTree(ctx, source, folder, base);
+  // The placed tree carries the job's mark until its finished record is saved: a start after a
+  // crash in between adopts the tree instead of downloading it again (core/finishing.h).
+  if (!isPlainName(id) || !writeFile(placedMarker(source, id), "", 0600)) return fail(cannotSave);
+  auto target = placeTree(ctx, source, folder, base, joinPath(folder, stagedCopyName(id)));
   if (!target) return fail(target.error());
   std::int64_t total = tidyAndMeasure(*target);
   {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/records_json.h"
@@ -208,8 +209,8 @@ struct CrashedFinishCase {
   std::string copy;    // name of an unrelated file with the same content there, or ""
   std::string
       staged;  // a copy staged for another volume: "" (none), "linked" (placed as `placed`) or "partial"
-  std::string want;    // status after start-up
-  std::string name;    // the job's name after start-up
+  std::string want;  // status after start-up
+  std::string name;  // the job's name after start-up
   bool workFolderKept;
 };
 
@@ -257,6 +258,74 @@ INSTANTIATE_TEST_SUITE_P(
         CrashedFinishCase{"copied to another volume, cut short", "", "", "partial", "queued", "f.bin", true},
         CrashedFinishCase{"copied to another volume and placed", "f.bin", "", "linked", "finished", "f.bin",
                           false}));
+
+// What a crash while placing a torrent's folder left: the work folder, and maybe the folder in the
+// download folder, with the job's mark, before the finished record was saved.
+struct CrashedTorrentCase {
+  std::string label;
+  std::string marked;     // the folder in the download folder with the job's mark, or ""
+  std::string other;      // another folder there named like the result, or ""
+  std::string otherMark;  // the mark that folder carries: "" or another job's
+  bool stagedPartly;      // a copy for another volume cut short under the staged name
+  std::string want;       // status after start-up
+  std::string name;       // the job's name after start-up
+};
+
+class CrashedTorrentTest : public testing::TestWithParam<CrashedTorrentCase> {};
+
+TEST_P(CrashedTorrentTest, EndsWithExactlyOnePlacedFolderForTheJob) {
+  const CrashedTorrentCase& c = GetParam();
+  TempDir dir;
+  const std::string id = "0123456789abcdef01234567", mark = ".vorn-" + id;
+  put(dir / (".vorn/" + id + "/out/job.torrent"), "d4:infod4:name5:Albumee");
+  if (c.marked.empty()) {  // not placed yet: the marked tree is still in the work folder
+    put(dir / (".vorn/" + id + "/out/Album/" + mark), "");
+    put(dir / (".vorn/" + id + "/out/Album/a.ogg"), "12345");
+  } else {
+    put(dir / (c.marked + "/" + mark), "");
+    put(dir / (c.marked + "/a.ogg"), "12345");
+    put(dir / (c.marked + "/cd2/b.ogg"), "678");
+    put(dir / (c.marked + "/cd2/b.ogg.aria2"), "the crash came before the tidying");
+  }
+  if (!c.other.empty()) put(dir / (c.other + "/mine.txt"), "the user's");
+  if (!c.otherMark.empty()) put(dir / (c.other + "/" + c.otherMark), "");
+  if (c.stagedPartly) put(dir / (mark + "/a.ogg"), "12");
+  put(dir / ".vorn/state.json",
+      R"({"AutoResume":true,"Jobs":[{"ID":")" + id +
+          R"(","Name":"Album","Mode":"torrent","Status":"verifying","Size":8,"Done":8}]})");
+  auto e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  const Job& job = *e->state.Jobs[0];
+  EXPECT_EQ(job.Status, c.want) << c.label;
+  EXPECT_EQ(job.Name, c.name) << c.label;
+  EXPECT_FALSE(fs::exists(dir / mark)) << c.label << ": a staged copy never outlives the start";
+  if (!c.other.empty()) EXPECT_EQ(slurp(dir / (c.other + "/mine.txt")), "the user's") << c.label;
+  if (c.want == status::finished) {
+    EXPECT_EQ(job.Dir, dir.path()) << c.label;
+    EXPECT_EQ(job.Size, 8) << c.label;
+    EXPECT_EQ(job.Done, 8) << c.label;
+    EXPECT_FALSE(fs::exists(dir / (".vorn/" + id))) << c.label;
+    std::set<std::string> placed;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / c.marked))
+      placed.insert(fs::relative(entry.path(), dir / c.marked).string());
+    EXPECT_EQ(placed, (std::set<std::string>{"a.ogg", "cd2", "cd2/b.ogg"}))
+        << c.label << ": mark and control file gone";
+  } else {
+    EXPECT_TRUE(fs::exists(dir / (".vorn/" + id + "/out/Album/a.ogg")))
+        << c.label << ": the work stays to resume";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CrashedTorrentTest,
+    testing::Values(
+        CrashedTorrentCase{"marked, not placed", "", "", "", false, "queued", "Album"},
+        CrashedTorrentCase{"placed, record not saved", "Album", "", "", false, "finished", "Album"},
+        CrashedTorrentCase{"placed under a free name", "Album (2)", "Album", "", false, "finished",
+                           "Album (2)"},
+        CrashedTorrentCase{"a folder with another job's mark", "", "Album", ".vorn-fedcba9876543210fedcba98",
+                           false, "queued", "Album"},
+        CrashedTorrentCase{"copied to another volume, cut short", "", "", "", true, "queued", "Album"}));
 
 struct SettingsCase {
   std::string json;

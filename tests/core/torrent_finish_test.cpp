@@ -55,6 +55,8 @@ class FinishTorrentTest : public ::testing::Test {
     return other;
   }
 
+  // The job's mark in a placed folder, there until the finished record is saved.
+  const std::string mark = ".vorn-0123456789abcdef01234567";
   test::TempDir dir;
   std::unique_ptr<Engine> e = test::openTestEngine(dir);
   JobPtr job = std::make_shared<Job>();
@@ -98,7 +100,7 @@ TEST_F(FinishTorrentTest, OneTopFolderIsPlacedAsThatFolderWithoutControlFiles) {
   EXPECT_EQ(job->Size, 8);
   EXPECT_EQ(job->Done, 8);
   EXPECT_EQ(job->Status, status::verifying);
-  EXPECT_EQ(treeOf(downloads() + "/Album"), (std::set<std::string>{"b.ogg", "cd1/", "cd1/a.ogg"}));
+  EXPECT_EQ(treeOf(downloads() + "/Album"), (std::set<std::string>{mark, "b.ogg", "cd1/", "cd1/a.ogg"}));
   EXPECT_TRUE(fs::exists(e->jobDir(job->ID))) << "kept until the finished record is saved";
 }
 
@@ -112,7 +114,8 @@ TEST_F(FinishTorrentTest, SeveralEntriesBecomeOneFolderNamedAfterTheJobUnderAFre
   ASSERT_TRUE(finish());
   EXPECT_EQ(job->Name, "My_Torrent (3)");
   EXPECT_EQ(job->Size, 5);
-  EXPECT_EQ(treeOf(downloads() + "/My_Torrent (3)"), (std::set<std::string>{"a.txt", "docs/", "docs/b.txt"}));
+  EXPECT_EQ(treeOf(downloads() + "/My_Torrent (3)"),
+            (std::set<std::string>{mark, "a.txt", "docs/", "docs/b.txt"}));
   EXPECT_TRUE(fs::is_empty(downloads() + "/My_Torrent"));
 }
 
@@ -131,7 +134,7 @@ TEST_F(FinishTorrentTest, LinksAreNotPlacedAndFoldersNamedLikeControlFilesStayFo
   EXPECT_EQ(job->Name, "data");
   EXPECT_EQ(job->Size, 6);
   EXPECT_EQ(treeOf(downloads() + "/data"),
-            (std::set<std::string>{"a.bin", "keep.aria2/", "keep.aria2/c.bin"}));
+            (std::set<std::string>{mark, "a.bin", "keep.aria2/", "keep.aria2/c.bin"}));
   EXPECT_EQ(readFile(outside / "secret"), "do not touch");
   EXPECT_EQ(treeOf(outside.path()), (std::set<std::string>{"secret"}));
 }
@@ -171,7 +174,8 @@ TEST_F(FinishTorrentTest, ARenameThatFailsLeadsToACopy) {
   ASSERT_TRUE(finish());
   EXPECT_EQ(job->Name, "Set");
   EXPECT_EQ(job->Size, 3 << 20);
-  EXPECT_EQ(treeOf(*other / "downloads/Set"), (std::set<std::string>{"a.bin", "empty/"}));
+  EXPECT_EQ(treeOf(*other / "downloads/Set"), (std::set<std::string>{mark, "a.bin", "empty/"}));
+  EXPECT_FALSE(fs::exists(*other / ("downloads/" + mark))) << "the staged copy was placed by renaming it";
   EXPECT_TRUE(fs::exists(e->jobDir(job->ID))) << "kept until the finished record is saved";
 }
 
@@ -186,7 +190,8 @@ TEST_F(FinishTorrentTest, ACopyStoppedMidwayLeavesNothingBehindAndKeepsOut) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), ctx.reason().text());
   EXPECT_FALSE(fs::exists(*other / "My Torrent"));
-  EXPECT_EQ(treeOf(out()), (std::set<std::string>{"a.bin", "b.bin"}));
+  EXPECT_FALSE(fs::exists(*other / mark)) << "no part of the copy stays";
+  EXPECT_EQ(treeOf(out()), (std::set<std::string>{mark, "a.bin", "b.bin"}));
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ TEST_F(TorrentJobTest, SeveralTopLevelEntriesBecomeOneFolderNamedAfterTheJob) {
   std::set<std::string> placed;
   for (const auto& entry : fs::directory_iterator(e->saveDir() + "/Two things"))
     placed.insert(entry.path().filename().string());
-  EXPECT_EQ(placed, (std::set<std::string>{"notes.txt", "part.bin"}));
+  // The job's mark stays until the runner has the finished record saved.
+  EXPECT_EQ(placed, (std::set<std::string>{".vorn-" + job->ID, "notes.txt", "part.bin"}));
   EXPECT_EQ(readFile(e->saveDir() + "/Two things/part.bin"), data);
   EXPECT_EQ(job->Size, 200000 + 16);
 }

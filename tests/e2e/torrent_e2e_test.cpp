@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/file.h"
 #include "platform/programs.h"
 #include "tests/e2e/engine_fixture.h"
 #include "tests/support/loopback.h"
@@ -33,6 +34,18 @@ class TorrentEndToEnd : public EngineTest {
     makeTorrent(dir / ("seed/" + name), dir / (name + ".torrent"), origin.url("/seed/" + name));
     origin.serve("/t/" + name + ".torrent", {.file = dir / (name + ".torrent")});
     return origin.url("/t/" + name + ".torrent");
+  }
+
+  // A torrent of the folder FOLDER holding `a` as a.bin and `b` as sub/b.bin, from the origin.
+  std::string folderTorrentOf(const std::string& folder, const std::string& a, const std::string& b) {
+    std::filesystem::create_directories(dir / ("seed/" + folder + "/sub"));
+    std::ofstream(dir / ("seed/" + folder + "/a.bin"), std::ios::binary) << a;
+    std::ofstream(dir / ("seed/" + folder + "/sub/b.bin"), std::ios::binary) << b;
+    for (std::string file : {"/a.bin", "/sub/b.bin"})
+      origin.serve("/seed/" + folder + file, {.file = dir / ("seed/" + folder + file)});
+    makeTorrent(dir / ("seed/" + folder), dir / (folder + ".torrent"), origin.url("/seed/"));
+    origin.serve("/t/" + folder + ".torrent", {.file = dir / (folder + ".torrent")});
+    return origin.url("/t/" + folder + ".torrent");
   }
 
   // Waits until the job shows some of its bytes while aria2c downloads.
@@ -91,7 +104,8 @@ TEST_F(TorrentEndToEnd, AKilledEngineTakesItsAria2cWithIt) {
   ASSERT_TRUE(underWay(id));
   engine->signal(SIGKILL);
   engine->wait(30);
-  for (int i = 0; i < 100 && aria2Processes() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && aria2Processes() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(aria2Processes(), 0) << "aria2c outlived the killed engine";
 
   origin.serve("/seed/killed.bin", {.file = dir / "seed/killed.bin"});  // no need to watch any more
@@ -99,6 +113,34 @@ TEST_F(TorrentEndToEnd, AKilledEngineTakesItsAria2cWithIt) {
   EXPECT_EQ(act({{"Action", "resume"}, {"ID", id}}).status, 204);
   ASSERT_TRUE(waitForStatus(id, "finished"));
   EXPECT_TRUE(readDownload("killed.bin") == data);
+}
+
+TEST_F(TorrentEndToEnd, APlacedFolderWhoseRecordWasNotSavedIsPlacedOnceAfterAKill) {
+  const std::string a = content(200 * 1024, 14), b = content(100 * 1024, 15);
+  ASSERT_EQ(settings({{"AutoResume", true}}).status, 204);
+  std::string id = add(folderTorrentOf("Album", a, b));
+  // From here every save fails, as on a full disk: the folder is placed while state.json still
+  // holds the job as queued.
+  const std::string blocker = downloads() + "/.vorn/state.tmp";
+  ASSERT_TRUE(makeDirs(blocker, 0700));
+  ASSERT_TRUE(waitForStatus(id, "finished"));
+  EXPECT_TRUE(std::filesystem::exists(downloads() + "/.vorn/" + id)) << "kept until the record is saved";
+  engine->signal(SIGKILL);
+  engine->wait(30);
+  ASSERT_TRUE(removeAll(blocker));
+
+  start();
+  ASSERT_TRUE(waitForStatus(id, "finished"));
+  EXPECT_EQ(job(id).at("Name"), "Album");
+  std::vector<std::string> placed;
+  for (const auto& entry : std::filesystem::directory_iterator(downloads()))
+    if (entry.path().filename() != ".vorn") placed.push_back(entry.path().filename());
+  EXPECT_EQ(placed, std::vector<std::string>{"Album"}) << "exactly one placed folder";
+  EXPECT_TRUE(readDownload("Album/a.bin") == a);
+  EXPECT_TRUE(readDownload("Album/sub/b.bin") == b);
+  EXPECT_FALSE(std::filesystem::exists(downloads() + "/Album/.vorn-" + id))
+      << "the mark goes with the record";
+  EXPECT_FALSE(std::filesystem::exists(downloads() + "/.vorn/" + id));
 }
 
 }  // namespace
