@@ -115,16 +115,22 @@ async function refresh(now = false) {
   }
   fetching = true;
   try {
-    const state = await newState();
+    let state;
+    try {
+      state = await newState();
+    } catch {
+      if (shutdown) return;
+      offline('Offline');
+      showWarning(key || demo ? 'Engine unavailable. Open Marvolin to reconnect.' : 'Pair this dashboard to start.');
+      if (!key && !demo && !modal.open) connectDialog();
+      return;
+    }
     if (shutdown || !state) return;
     if (demo && demoPreview) Object.assign(state, demoPreview);
     data = state;
+    // A fault in drawing is the page's own: it stays an error of the page instead of passing for a
+    // lost engine, and the next poll draws again.
     render(state);
-  } catch {
-    if (shutdown) return;
-    offline('Offline');
-    showWarning(key || demo ? 'Engine unavailable. Open Marvolin to reconnect.' : 'Pair this dashboard to start.');
-    if (!key && !demo && !modal.open) connectDialog();
   } finally {
     fetching = false;
     if (pollAgain) {

@@ -82,3 +82,20 @@ test('dashboard page in demo mode', { skip: missing }, async (t) => {
 
   assert.deepEqual(problems, []);
 });
+
+test('a fault in drawing is an error of the page, not a lost engine', { skip: missing }, async (t) => {
+  const web = await demoBrowser(t);
+  const { page, problems } = await web.open({ width: 1440, height: 900 });
+  await page.goto(web.url);
+  await page.click('#promptDone');
+  await page.locator('#queue .item').first().waitFor(WAIT);
+  const connection = await page.textContent('#conn');
+  await page.evaluate(() => {
+    window.render = () => {
+      throw new Error('drawing fault');
+    };
+  });
+  for (let i = 0; i < 100 && !problems.includes('drawing fault'); i++) await page.waitForTimeout(100);
+  assert.equal(problems[0], 'drawing fault');
+  assert.equal(await page.textContent('#conn'), connection);
+});
