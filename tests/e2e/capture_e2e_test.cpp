@@ -272,15 +272,9 @@ TEST_F(CaptureEndToEnd, RefusalsOverTheWire) {
   ASSERT_EQ(piece("receiving-capture", "video", "video/webm", 0, "abc").status, 200);
   const std::string key = this->key();
   const std::string good = importPath("new-capture-1", "video", "video/webm", 0, 0, "x");
-  struct Case {
-    const char* what;
-    HttpCall request;
-    int status;
-    std::string body;
-  };
   const std::string forbidden = "Save as it plays works only with Marvolin on this computer.\n";
   const std::string invalid = "Invalid capture.\n";
-  const Case cases[] = {
+  const std::vector<AnswerCase> cases = {
       {"no key", {.path = good, .body = "x"}, 401, "Use the key under Chrome extension in Marvolin.\n"},
       {"wrong key",
        {.path = good, .headers = {{"X-Marvolin-Key", std::string(48, 'k')}}, .body = "x"},
@@ -352,14 +346,7 @@ TEST_F(CaptureEndToEnd, RefusalsOverTheWire) {
        409,
        "{\"Size\":3}\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestResponse a = call(port, c.request);
-    EXPECT_EQ(a.status, c.status);
-    EXPECT_EQ(a.body, c.body);
-    EXPECT_EQ(a.header("cache-control"), "no-store");
-    EXPECT_EQ(a.header("x-content-type-options"), "nosniff");
-  }
+  expectAnswers(port, cases);
   EXPECT_EQ(state()["jobs"].as_array().size(), 1u) << "no refusal made a job";
   EXPECT_TRUE(placed().empty());
   EXPECT_FALSE(exists("/tmp/evil.part"));

@@ -16,13 +16,7 @@ class GatesEndToEnd : public EngineTest {};
 
 TEST_F(GatesEndToEnd, RefusalsOverTheWire) {
   const std::string key = this->key();
-  struct Case {
-    const char* what;
-    HttpCall request;
-    int status;
-    std::string body;
-  };
-  const Case cases[] = {
+  const std::vector<AnswerCase> cases = {
       {"foreign origin",
        {.path = "/api/state", .headers = {{"X-Marvolin-Key", key}, {"Origin", "https://evil.example"}}},
        403,
@@ -51,14 +45,7 @@ TEST_F(GatesEndToEnd, RefusalsOverTheWire) {
        403,
        "Forbidden\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestResponse a = call(port, c.request);
-    EXPECT_EQ(a.status, c.status);
-    EXPECT_EQ(a.body, c.body);
-    EXPECT_EQ(a.header("cache-control"), "no-store");
-    EXPECT_EQ(a.header("x-content-type-options"), "nosniff");
-  }
+  expectAnswers(port, cases);
   TestResponse page = call(port, {.method = "GET", .path = "/"});
   EXPECT_EQ(page.status, 200) << "the dashboard page itself";
   EXPECT_FALSE(page.header("content-security-policy").empty());

@@ -1,5 +1,7 @@
 #include "tests/e2e/http_client.h"
 
+#include <gtest/gtest.h>
+
 namespace marvolin::test {
 
 TestResponse call(int port, const HttpCall& request, int seconds) {
@@ -21,6 +23,17 @@ std::string sendRaw(int port, const std::string& bytes, int seconds, const std::
   c.shutdownWrite();
   c.closedWithin(std::chrono::seconds(seconds));
   return c.unread();
+}
+
+void expectAnswers(int port, const std::vector<AnswerCase>& cases) {
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestResponse a = call(port, c.request);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.body);
+    EXPECT_EQ(a.header("cache-control"), "no-store");
+    EXPECT_EQ(a.header("x-content-type-options"), "nosniff");
+  }
 }
 
 }  // namespace marvolin::test

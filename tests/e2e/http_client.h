@@ -26,4 +26,15 @@ TestResponse call(int port, const HttpCall& request, int seconds = 30);
 std::string sendRaw(int port, const std::string& bytes, int seconds = 5,
                     const std::string& address = "127.0.0.1");
 
+// A request and the answer it must get over the wire.
+struct AnswerCase {
+  const char* what;
+  HttpCall request;
+  int status;
+  std::string body;
+};
+// Sends each case's request and checks its status and body, and the headers that every answer of
+// the engine carries.
+void expectAnswers(int port, const std::vector<AnswerCase>& cases);
+
 }  // namespace marvolin::test
