@@ -43,17 +43,18 @@ struct V4Net {
 };
 
 // Every IPv4 range that is not the public internet: "this network", private, shared address
-// space (carrier-grade NAT), link-local, protocol assignments, documentation, benchmarking,
-// multicast and the reserved block with the broadcast address. Loopback and the benchmarking
-// network are judged apart.
+// space (carrier-grade NAT), link-local, protocol assignments, documentation, multicast and the
+// reserved block with the broadcast address.
 constexpr V4Net kNotPublicV4[] = {{0x00000000, 8},  {0x0a000000, 8},  {0x64400000, 10}, {0xa9fe0000, 16},
                                   {0xac100000, 12}, {0xc0000000, 24}, {0xc0000200, 24}, {0xc0a80000, 16},
-                                  {0xc6120000, 15}, {0xc6336400, 24}, {0xcb007100, 24}, {0xe0000000, 4},
-                                  {0xf0000000, 4}};
+                                  {0xc6336400, 24}, {0xcb007100, 24}, {0xe0000000, 4},  {0xf0000000, 4}};
+// Not public either, but admitted with the test switch: loopback, and the benchmarking network
+// where bench/wan's emulated link lives.
+constexpr V4Net kTestNetsV4[] = {{0x7f000000, 8}, {0xc6120000, 15}};
 
 bool publicV4(std::uint32_t a, bool allowLoopback) {
-  // The benchmarking network goes with loopback: bench/wan's emulated link lives there.
-  if (V4Net{0x7f000000, 8}.holds(a) || V4Net{0xc6120000, 15}.holds(a)) return allowLoopback;
+  for (const V4Net& n : kTestNetsV4)
+    if (n.holds(a)) return allowLoopback;
   for (const V4Net& n : kNotPublicV4)
     if (n.holds(a)) return false;
   return true;
