@@ -35,7 +35,7 @@ class ShownJobFields {
       w_.beginArray();
       for (std::size_t i = 0; i < field.size(); ++i) w_.string("");
       w_.endArray();
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedString>) {
       fields_(name, hidden(name) ? std::string_view() : std::string_view(field));
     } else {
       fields_(name, field);

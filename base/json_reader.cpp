@@ -30,6 +30,12 @@ Result<> readValue(const boost::json::value& v, std::string& out) {
   return {};
 }
 
+Result<> readValue(const boost::json::value& v, SharedString& out) {
+  if (!v.is_string()) return fail("json: expected a string");
+  out = std::string_view(v.get_string());
+  return {};
+}
+
 Result<> readValue(const boost::json::value& v, std::int64_t& out) {
   if (v.is_int64()) {
     out = v.get_int64();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/shared_string.h"
 
 namespace marvolin {
 
@@ -21,6 +22,7 @@ Result<boost::json::value> parseJson(std::string_view text, boost::json::storage
 const boost::json::value* findKey(const boost::json::object& obj, std::string_view name);
 
 Result<> readValue(const boost::json::value& v, std::string& out);
+Result<> readValue(const boost::json::value& v, SharedString& out);
 Result<> readValue(const boost::json::value& v, std::int64_t& out);
 Result<> readValue(const boost::json::value& v, int& out);
 Result<> readValue(const boost::json::value& v, bool& out);

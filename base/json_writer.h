@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shared_string.h"
+
 namespace marvolin {
 
 class JsonWriter {
@@ -57,6 +59,7 @@ class JsonWriter {
 inline void writeValue(JsonWriter& w, std::string_view s) { w.string(s); }
 inline void writeValue(JsonWriter& w, const std::string& s) { w.string(s); }
 inline void writeValue(JsonWriter& w, const char* s) { w.string(s); }
+inline void writeValue(JsonWriter& w, const SharedString& s) { w.string(s.str()); }
 inline void writeValue(JsonWriter& w, std::int64_t n) { w.number(n); }
 inline void writeValue(JsonWriter& w, int n) { w.number(n); }
 inline void writeValue(JsonWriter& w, bool b) { w.boolean(b); }

@@ -129,7 +129,7 @@ Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
   job.Host = std::move(host);
   if (job.Mode == mode::video) {
     if (!cmd.Cookies.empty() && e.acting.empty() && cmd.Cookies.size() < maxCookieBytes)
-      job.cookies = cmd.Cookies;
+      job.mutableRun().cookies = cmd.Cookies;
   } else if (job.Mode == mode::file) {
     if (auto r = addFileExtras(job, cmd); !r) return r;
   }

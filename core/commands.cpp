@@ -28,7 +28,7 @@ std::vector<JobPtr> select(const Engine& e, const std::string& id) {
 void pause(Job& job) {
   if (job.Status == status::running) {
     job.Status = status::pausing;
-    if (job.cancel) job.cancel();
+    if (job.run().cancel) job.run().cancel();
   } else if (job.Status == status::queued) {
     job.Status = status::paused;
   }

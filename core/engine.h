@@ -92,7 +92,7 @@ struct Engine {
   std::string jobDir(const std::string& id) const { return workDir() + "/" + id; }
   // Where a finished job's file lies: its name in the job's folder, or in `dir` when it has none.
   std::string placedPath(const Job& job) const {
-    return joinPath(job.Dir.empty() ? dir : job.Dir, baseName(job.Name));
+    return joinPath(job.Dir.empty() ? dir : job.Dir.str(), baseName(job.Name));
   }
 };
 

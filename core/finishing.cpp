@@ -57,7 +57,7 @@ void removeWorkFolder(const Engine& e, const Job& job) {
   // The identifier may come from the file: only a plain name may lead to a folder we delete.
   if (!isPlainName(job.ID)) return;
   (void)removeAll(e.jobDir(job.ID));
-  const std::string dir = job.Dir.empty() ? e.saveDir() : job.Dir;
+  const std::string dir = job.Dir.empty() ? e.saveDir() : job.Dir.str();
   (void)removeAll(joinPath(dir, stagedCopyName(job.ID)));  // a file, or a torrent's folder
   if (job.Mode == mode::torrent && isPlainName(job.Name))
     (void)removeFile(placedMarker(joinPath(dir, job.Name), job.ID));

@@ -1,6 +1,8 @@
 // The records every subsystem shares: State (settings and queue), Job, Part and Command.
 // Fields that begin with a capital letter are persisted and exposed under exactly their own
-// names; fields in lower case live in memory only. Their order here is their order in JSON.
+// names; what lives in memory only is in lower case. Their order here is their order in JSON.
+// Text fields whose values recur across a queue (words, hosts, folders, messages) are shared
+// strings, so that each value is held once.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "base/shared_string.h"
 
 namespace marvolin {
 
@@ -36,16 +40,29 @@ void describe(V&& v, P& p) {
   v("Busy", p.Busy);
 }
 
+// What a job holds in this process's memory only, never persisted: the state of its runs.
+struct JobRun {
+  std::string cookies;                           // for the video tool
+  std::vector<std::shared_ptr<Origin>> sources;  // the sources of the current run
+  bool requeue = false;                          // stopped by the schedule window: back to "queued"
+  std::string source;                            // the address actually fetched when it differs from URL
+  std::map<std::string, std::string> headers;    // request headers that go with `source`
+  std::function<void()> cancel;                  // present exactly while a runner owns the job
+  std::shared_ptr<OutputFile> file;              // output file of a running download; flushed by save
+  std::int64_t prev = 0;                         // Done at the previous tick
+  std::int64_t laneRate = 0;                     // smoothed bytes per second of one stream
+};
+
 struct Job {
   std::string ID;
   std::string URL;
   std::string Name;
-  std::string Host;
-  std::string Mode;
-  std::string Quality;
-  std::string Source;
-  std::string Status;
-  std::string Error;
+  SharedString Host;
+  SharedString Mode;
+  SharedString Quality;
+  SharedString Source;
+  SharedString Status;
+  SharedString Error;
   std::string Validator;
   std::string SHA256;
   std::int64_t Size = 0;
@@ -57,34 +74,41 @@ struct Job {
   int Target = 0;
   int Ceiling = 0;
   bool Automatic = false;
-  std::string Protocol;
-  std::string Phase;
-  std::string Dir;
+  SharedString Protocol;
+  SharedString Phase;
+  SharedString Dir;
   std::vector<std::string> Mirrors;
   std::string Expect;
-  std::string Referer;
-  std::string Owner;
+  SharedString Referer;
+  SharedString Owner;
   std::int64_t Ended = 0;
   int Sources = 0;
   std::int64_t RetryAt = 0;
   int Retries = 0;
   std::vector<Part> Parts;
 
-  // In memory only.
-  std::string cookies;                           // for the video tool; never persisted
-  std::vector<std::shared_ptr<Origin>> sources;  // the sources of the current run
-  bool requeue = false;                          // stopped by the schedule window: back to "queued"
-  std::string source;                            // the address actually fetched when it differs from URL
-  std::map<std::string, std::string> headers;    // request headers that go with `source`
-  std::function<void()> cancel;                  // present exactly while a runner owns the job
-  std::shared_ptr<OutputFile> file;              // output file of a running download; flushed by save
-  std::int64_t prev = 0;                         // Done at the previous tick
-  std::int64_t laneRate = 0;                     // smoothed bytes per second of one stream
+  // What the job holds in this process only, while it runs and between its runs; made on first
+  // change, so that a large queue of jobs that never ran here carries none of it.
+  const JobRun& run() const;
+  JobRun& mutableRun();
 
-  bool active() const { return static_cast<bool>(cancel); }
-  // The address to fetch: `source` when set, else URL.
-  const std::string& link() const { return source.empty() ? URL : source; }
+  bool active() const { return static_cast<bool>(run().cancel); }
+  // The address to fetch: the run's `source` when set, else URL.
+  const std::string& link() const { return run().source.empty() ? URL : run().source; }
+
+ private:
+  std::unique_ptr<JobRun> run_;
 };
+
+inline const JobRun& Job::run() const {
+  static const JobRun none;
+  return run_ ? *run_ : none;
+}
+
+inline JobRun& Job::mutableRun() {
+  if (!run_) run_ = std::make_unique<JobRun>();
+  return *run_;
+}
 
 // The persisted field list of a Job, in order. `Parts` comes where the persisted form puts it.
 template <class V, class J>

@@ -74,9 +74,9 @@ void retryViewerCheck(Engine& e, Job& job, const std::string& text, std::int64_t
 
 void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped) {
   Job& j = *job;
-  if (j.Done > j.prev) {
-    e.received += j.Done - j.prev;
-    e.carry += j.Done - j.prev;
+  if (j.Done > j.run().prev) {
+    e.received += j.Done - j.run().prev;
+    e.carry += j.Done - j.run().prev;
   }
   j.Speed = 0;
   j.IdleSeconds = 0;
@@ -89,19 +89,19 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
     j.RetryAt = 0;
     j.Retries = 0;
   } else if (stopped) {
-    j.Status = j.requeue && !e.closing ? status::queued : status::paused;
+    j.Status = j.run().requeue && !e.closing ? status::queued : status::paused;
   } else if (outcome.error().text().find(viewerCheck) == std::string::npos) {
     j.Status = status::failed;
     j.Error = outcome.error().text();
   } else {
     retryViewerCheck(e, j, outcome.error().text(), now);
   }
-  j.requeue = false;
+  j.mutableRun().requeue = false;
   j.Ended = now;
   j.Sources = 0;
-  j.sources.clear();
-  auto release = std::move(j.cancel);
-  j.cancel = nullptr;
+  j.mutableRun().sources.clear();
+  auto release = std::move(j.mutableRun().cancel);
+  j.mutableRun().cancel = nullptr;
   if (release) release();
   schedule(e);
   save(e);

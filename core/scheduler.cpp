@@ -27,9 +27,9 @@ int minuteOfDay(WallClock::time_point t) {
 bool start(Engine& e, const JobPtr& job) {
   Context ctx;
   Job& j = *job;
-  j.cancel = [ctx] { ctx.stop(); };
-  j.prev = j.Done;
-  j.laneRate = 0;
+  j.mutableRun().cancel = [ctx] { ctx.stop(); };
+  j.mutableRun().prev = j.Done;
+  j.mutableRun().laneRate = 0;
   j.IdleSeconds = 0;
   j.Ceiling = e.state.Connections;
   j.Automatic = e.state.Adaptive;
@@ -44,7 +44,7 @@ bool start(Engine& e, const JobPtr& job) {
     std::thread([&e, ctx, job, connections] { run(e, ctx, job, connections); }).detach();
     return true;
   } catch (const std::system_error& ex) {  // no thread to be had: the run fails at once
-    j.cancel = nullptr;
+    j.mutableRun().cancel = nullptr;
     j.Phase.clear();
     j.Status = status::failed;
     j.Error = ex.what();
@@ -55,13 +55,13 @@ bool start(Engine& e, const JobPtr& job) {
 
 // One second of throughput for an active job: speed, idle time and the per-stream rate.
 std::int64_t sample(Job& j) {
-  std::int64_t bytes = j.Done - j.prev;
+  std::int64_t bytes = j.Done - j.run().prev;
   j.Speed = std::max<std::int64_t>(bytes, 0);
   j.IdleSeconds = bytes > 0 ? 0 : j.IdleSeconds + 1;
-  j.prev = j.Done;
+  j.mutableRun().prev = j.Done;
   if (j.Lanes > 1 && j.Speed > 0) {
     std::int64_t perLane = j.Speed / j.Lanes;
-    j.laneRate = j.laneRate == 0 ? perLane : (perLane + 3 * j.laneRate) / 4;
+    j.mutableRun().laneRate = j.run().laneRate == 0 ? perLane : (perLane + 3 * j.run().laneRate) / 4;
   }
   return j.Speed;
 }
@@ -70,9 +70,9 @@ void followWindow(Engine& e) {
   if (!e.state.Schedule) return;
   if (allowed(e)) return schedule(e);
   for (const auto& job : e.state.Jobs)
-    if (job->active() && job->Status == status::running && !job->requeue) {
-      job->requeue = true;
-      job->cancel();
+    if (job->active() && job->Status == status::running && !job->run().requeue) {
+      job->mutableRun().requeue = true;
+      job->run().cancel();
     }
 }
 
@@ -128,7 +128,7 @@ void stop(Engine& e) {
     std::lock_guard lk(e.mu);
     e.closing = true;
     for (const auto& job : e.state.Jobs)
-      if (job->active()) job->cancel();
+      if (job->active()) job->run().cancel();
   }
   e.wg.wait();
   std::lock_guard lk(e.mu);

@@ -196,8 +196,8 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
 
 void save(Engine& e) {
   for (const JobPtr& job : e.state.Jobs) {
-    if (!job->file) continue;
-    if (auto r = job->file->flush(); !r) {
+    if (!job->run().file) continue;
+    if (auto r = job->run().file->flush(); !r) {
       e.storageError = r.error().text();
       return;  // the queue on disk must never claim bytes that are not on disk
     }

@@ -109,9 +109,9 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
       job.Error = stopped ? captureStopped : outcome.error().text();
       (void)removeAll(e.jobDir(job.ID));
     } else {
-      if (job.Done > job.prev) {  // the bytes since the last tick, so that the history misses nothing
-        e.received += job.Done - job.prev;
-        e.carry += job.Done - job.prev;
+      if (job.Done > job.run().prev) {  // the bytes since the last tick, so that the history misses nothing
+        e.received += job.Done - job.run().prev;
+        e.carry += job.Done - job.run().prev;
       }
       job.Status = status::finished;
       job.Error.clear();

@@ -77,7 +77,7 @@ JobPtr captureJob(Engine& e, const std::string& name, const Context& ctx) {
   job->Source = source::chromeCapture;
   job->Protocol = "Chrome";
   job->Created = unixMillis(e.now());
-  job->cancel = [ctx] { ctx.stop(); };
+  job->mutableRun().cancel = [ctx] { ctx.stop(); };
   return job;
 }
 

@@ -18,8 +18,8 @@ void endCapture(Engine& e, const std::shared_ptr<Capture>& capture) {
   if (auto found = e.captures.find(capture->id); found != e.captures.end() && found->second == capture)
     e.captures.erase(found);
   Job& job = *capture->job;
-  if (auto release = std::move(job.cancel)) {
-    job.cancel = nullptr;
+  if (auto release = std::move(job.mutableRun().cancel)) {
+    job.mutableRun().cancel = nullptr;
     release();
   }
   capture->ctx.stop();

@@ -30,8 +30,8 @@ class TrackSourceGuard {
   TrackSourceGuard(Engine& e, const JobPtr& job) : e_(e), job_(job) {}
   ~TrackSourceGuard() {
     std::lock_guard lk(e_.mu);
-    job_->source.clear();
-    job_->headers.clear();
+    job_->mutableRun().source.clear();
+    job_->mutableRun().headers.clear();
   }
   TrackSourceGuard(const TrackSourceGuard&) = delete;
   TrackSourceGuard& operator=(const TrackSourceGuard&) = delete;
@@ -62,10 +62,10 @@ Result<> fetchTrack(Engine& e, const Context& ctx, const JobPtr& job, const std:
 // Counts the finished track's bytes as received and clears the job's progress for the next one.
 void closeTrack(Engine& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
-  e.received += job->Done - job->prev;
-  e.carry += job->Done - job->prev;
+  e.received += job->Done - job->run().prev;
+  e.carry += job->Done - job->run().prev;
   job->Parts.clear();
-  job->Done = job->prev = job->Size = 0;
+  job->Done = job->mutableRun().prev = job->Size = 0;
   job->Validator.clear();
 }
 
@@ -137,8 +137,8 @@ FastOutcome fastVideo(Engine& e, const Context& ctx, const JobPtr& job, const st
     if (fileExists(path)) continue;
     {
       std::lock_guard lk(e.mu);
-      job->source = track.URL;
-      job->headers = track.Headers;
+      job->mutableRun().source = track.URL;
+      job->mutableRun().headers = track.Headers;
       job->Phase = track.audioOnly() ? "Downloading audio" : "Downloading video";
     }
     if (auto fetched = fetchTrack(e, ctx, job, path, k, connections); !fetched) {

@@ -45,7 +45,7 @@ class FileRecord {
   ~FileRecord() { clear(); }
   void clear() {
     std::lock_guard lk(e_.mu);
-    job_->file.reset();
+    job_->mutableRun().file.reset();
   }
 
  private:
@@ -136,7 +136,7 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
                   *existing == size;
     if (!resume) {
       job->Done = 0;
-      job->prev = 0;
+      job->mutableRun().prev = 0;
       job->Parts.clear();
       job->Validator.clear();
       job->Size = size;
@@ -148,7 +148,7 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
       }
     }
     job->Protocol = response.protocol;
-    job->file = file;
+    job->mutableRun().file = file;
   }
 
   Result<> moved;

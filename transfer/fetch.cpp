@@ -51,7 +51,7 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   if (!boost::urls::parse_uri(wire)) return fail("Invalid URL.");
   OutgoingRequest r{std::move(wire), {}};
   r.set("User-Agent", "Marvolin/1.12");
-  for (const auto& [name, value] : job.headers) r.set(name, value);
+  for (const auto& [name, value] : job.run().headers) r.set(name, value);
   r.set("Accept-Encoding", "identity");
   if (from < to) r.set("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to - 1));
   if (!validator.empty()) r.set("If-Range", validator);

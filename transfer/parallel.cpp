@@ -129,7 +129,7 @@ class SegmentedRun {
   // Starts streams up to the tuner's count while there is work worth a stream. Engine lock held.
   void startStreams() {
     bool mayGrow = job().Automatic && tuner_.current < tuner_.ceiling && tuner_.hold == 0;
-    std::int64_t chunk = chunkSize(job().laneRate, mayGrow, tuner_.current, remainingAtStart_);
+    std::int64_t chunk = chunkSize(job().run().laneRate, mayGrow, tuner_.current, remainingAtStart_);
     while (active_ < tuner_.current && !ctx_.stopped()) {
       auto r = reserve(job(), chunk);
       if (!r) break;

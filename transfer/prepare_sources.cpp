@@ -34,7 +34,7 @@ void prepareSources(Engine& e, const Context& ctx, const JobPtr& job, const std:
   }
   std::lock_guard lk(e.mu);
   job->Sources = static_cast<int>(list.size());
-  job->sources = std::move(list);
+  job->mutableRun().sources = std::move(list);
 }
 
 }  // namespace marvolin

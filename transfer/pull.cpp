@@ -64,7 +64,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
   {
     std::lock_guard lk(e.mu);
     job->Protocol = response->protocol;
-    laneRate = job->laneRate;
+    laneRate = job->run().laneRate;
     slow = job->Parts[r.part].slow;
     size = job->Size;
   }
@@ -101,7 +101,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
         pos += counted;
         part.Pos = pos;
         job->Done += counted;
-        laneRate = job->laneRate;
+        laneRate = job->run().laneRate;
         if (limitChanged) part.reserved = limit = std::min(limit, pos);
       }
       writeback.wrote(file, pos, pos >= limit);

@@ -46,7 +46,7 @@ std::optional<std::size_t> choose(Job& job) {
   }
   if (!inFlight) return std::nullopt;
   Part& p = parts[*inFlight];
-  if (p.reserved - p.Pos < std::max(kSmallestInFlight, 2 * job.laneRate)) return std::nullopt;
+  if (p.reserved - p.Pos < std::max(kSmallestInFlight, 2 * job.run().laneRate)) return std::nullopt;
   // The running stream stops at mid: its Part's end and reservation both move down to it.
   std::int64_t mid = p.Pos + (p.reserved - p.Pos) / 2;
   p.reserved = mid;

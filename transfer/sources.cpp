@@ -16,11 +16,11 @@ constexpr int kMirrorFailures = 3;           // consecutive failures that drop a
 
 std::shared_ptr<Origin> pick(const Job& job) {
   double best = 0;
-  for (const auto& s : job.sources)
+  for (const auto& s : job.run().sources)
     if (!s->dead) best = std::max(best, s->rate);
   std::shared_ptr<Origin> choice;
   double choiceScore = 0;
-  for (const auto& s : job.sources) {
+  for (const auto& s : job.run().sources) {
     if (s->dead) continue;
     double value;
     if (s->rate == 0) {
@@ -37,7 +37,7 @@ std::shared_ptr<Origin> pick(const Job& job) {
       choiceScore = score;
     }
   }
-  if (!choice && !job.sources.empty()) return job.sources.front();
+  if (!choice && !job.run().sources.empty()) return job.run().sources.front();
   return choice;
 }
 

@@ -312,7 +312,7 @@ TEST_F(ServiceTest, TheSweepClearsPhoneJobsTwelveHoursAfterTheyEnded) {
   JobPtr running = jobOf(token, "https://example.com/running.bin");
   running->Status = status::running;
   running->Ended = unixMillis(clock);
-  running->cancel = [] {};
+  running->mutableRun().cancel = [] {};
   JobPtr local = test::queueJob(*e, "0123456789abcdef01234567", status::finished);
   local->Ended = unixMillis(clock);
   advance(std::chrono::hours(12));
@@ -333,7 +333,7 @@ TEST_F(ServiceTest, TheSweepClearsPhoneJobsTwelveHoursAfterTheyEnded) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->find(old->ID), std::string::npos);
   EXPECT_EQ(e->state.Devices.size(), 1u) << "devices are never swept";
-  running->cancel = nullptr;
+  running->mutableRun().cancel = nullptr;
 }
 
 TEST_F(ServiceTest, TheOperatorKeepsTheDashboardOnLoopback) {

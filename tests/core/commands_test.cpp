@@ -198,14 +198,14 @@ TEST_F(CommandsTest, RefererIsKeptWithoutFragmentOrDropped) {
 
 TEST_F(CommandsTest, CookiesStayInMemoryForTheLocalUsersVideoJobsOnly) {
   JobPtr j = added({.Action = "add", .URL = "https://youtu.be/1", .Cookies = "a=b"});
-  EXPECT_EQ(j->cookies, "a=b");
+  EXPECT_EQ(j->run().cookies, "a=b");
   j = added({.Action = "add", .URL = "https://youtu.be/2", .Cookies = std::string(262144, 'c')});
-  EXPECT_EQ(j->cookies, "");
+  EXPECT_EQ(j->run().cookies, "");
   j = added({.Action = "add", .URL = "http://example.com/3", .Cookies = "a=b"});
-  EXPECT_EQ(j->cookies, "");
+  EXPECT_EQ(j->run().cookies, "");
   e->acting = "phone";
   j = added({.Action = "add", .URL = "https://youtu.be/4", .Cookies = "a=b"});
-  EXPECT_EQ(j->cookies, "");
+  EXPECT_EQ(j->run().cookies, "");
   auto saved = readFile(e->workDir() + "/state.json");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->find("a=b"), std::string::npos);
@@ -260,7 +260,7 @@ TEST_F(CommandsTest, PauseAndResumeFollowTheStatus) {
 TEST_F(CommandsTest, PauseStopsARunningJob) {
   JobPtr j = job("job1", status::running);
   int stops = 0;
-  j->cancel = [&] { ++stops; };
+  j->mutableRun().cancel = [&] { ++stops; };
   EXPECT_EQ(message({.Action = "pause", .ID = "all"}), "ok");
   EXPECT_EQ(j->Status, status::pausing);
   EXPECT_EQ(stops, 1);

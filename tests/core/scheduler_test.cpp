@@ -56,7 +56,7 @@ class SchedulerTest : public ::testing::Test {
   // A job that counts as running without a runner thread behind it.
   JobPtr activeJob(std::string id, int* stops) {
     JobPtr j = job(std::move(id), status::running, mode::file);
-    j->cancel = [stops] { ++*stops; };
+    j->mutableRun().cancel = [stops] { ++*stops; };
     return j;
   }
   std::vector<std::string> started() {
@@ -197,14 +197,14 @@ TEST_F(SchedulerTest, TheTickMeasuresSpeedsAndKeepsSixtySecondsOfHistory) {
   e->carry = 100;  // from a run that ended since the last tick
   a->Done = 4000;
   b->Done = 1000;
-  b->prev = 1500;  // a restart went back: no negative speed
+  b->mutableRun().prev = 1500;  // a restart went back: no negative speed
   tick(*e);
   EXPECT_EQ(a->Speed, 4000);
   EXPECT_EQ(a->IdleSeconds, 0);
-  EXPECT_EQ(a->laneRate, 1000);
+  EXPECT_EQ(a->run().laneRate, 1000);
   EXPECT_EQ(b->Speed, 0);
   EXPECT_EQ(b->IdleSeconds, 1);
-  EXPECT_EQ(b->prev, 1000);
+  EXPECT_EQ(b->run().prev, 1000);
   EXPECT_EQ(e->history.size(), 60u);
   EXPECT_EQ(e->history.back(), 4100);
   EXPECT_EQ(e->received, 4000) << "the carried bytes were counted when their run ended";
@@ -213,7 +213,7 @@ TEST_F(SchedulerTest, TheTickMeasuresSpeedsAndKeepsSixtySecondsOfHistory) {
 
   a->Done += 8000;  // 2000 per lane, averaged with weight one quarter
   tick(*e);
-  EXPECT_EQ(a->laneRate, (2000 + 3 * 1000) / 4);
+  EXPECT_EQ(a->run().laneRate, (2000 + 3 * 1000) / 4);
   EXPECT_EQ(b->IdleSeconds, 2);
   EXPECT_EQ(e->history[58], 4100);
   EXPECT_EQ(e->history[59], 8000);
@@ -223,7 +223,7 @@ TEST_F(SchedulerTest, TheTickMeasuresSpeedsAndKeepsSixtySecondsOfHistory) {
   EXPECT_EQ(e->peak, 8000);
   EXPECT_EQ(e->received, 12000);
   EXPECT_EQ(stops, 0);
-  for (const auto& j : {a, b}) j->cancel = nullptr;
+  for (const auto& j : {a, b}) j->mutableRun().cancel = nullptr;
 }
 
 TEST_F(SchedulerTest, AClosingWindowStopsRunningJobsForTheQueue) {
@@ -236,12 +236,12 @@ TEST_F(SchedulerTest, AClosingWindowStopsRunningJobsForTheQueue) {
   e->state.Until = 17 * 60;
   clock = atLocal(16, 59);
   tick(*e);
-  EXPECT_FALSE(a->requeue);
+  EXPECT_FALSE(a->run().requeue);
   clock = atLocal(17, 0);
   tick(*e);
   tick(*e);
-  EXPECT_TRUE(a->requeue);
-  EXPECT_FALSE(pausing->requeue);
+  EXPECT_TRUE(a->run().requeue);
+  EXPECT_FALSE(pausing->run().requeue);
   EXPECT_EQ(stops, 1) << "asked to stop once";
   {
     std::lock_guard lk(e->mu);
@@ -249,7 +249,7 @@ TEST_F(SchedulerTest, AClosingWindowStopsRunningJobsForTheQueue) {
     settle(*e, pausing, fail("stopped"), true);
   }
   EXPECT_EQ(a->Status, status::queued);
-  EXPECT_FALSE(a->requeue);
+  EXPECT_FALSE(a->run().requeue);
   EXPECT_EQ(pausing->Status, status::paused);
   EXPECT_TRUE(started().empty()) << "the window is still closed";
 }
@@ -297,11 +297,11 @@ TEST_F(SchedulerTest, SettleTable) {
     JobPtr j = activeJob("a", &stops);
     j->Retries = c.retries;
     j->RetryAt = 0;
-    j->requeue = c.requeue;
+    j->mutableRun().requeue = c.requeue;
     j->Phase = "Steady";
     j->Speed = j->Lanes = j->Target = j->Sources = 3;
     j->Done = 900;
-    j->prev = 600;
+    j->mutableRun().prev = 600;
     e->closing = c.closing;
     e->blocked = c.blockedAhead ? unixMillis(clock) + c.blockedAhead : 0;
     e->received = e->carry = 0;
@@ -316,7 +316,7 @@ TEST_F(SchedulerTest, SettleTable) {
     EXPECT_EQ(j->Retries, c.retriesAfter);
     EXPECT_FALSE(j->active());
     EXPECT_EQ(stops, 1) << "the stop function is released";
-    EXPECT_FALSE(j->requeue);
+    EXPECT_FALSE(j->run().requeue);
     EXPECT_EQ(j->Ended, unixMillis(clock));
     EXPECT_EQ(j->Phase, "");
     EXPECT_EQ(j->Speed + j->Lanes + j->Target + j->Sources, 0);

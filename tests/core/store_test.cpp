@@ -384,13 +384,13 @@ TEST(Save, FailedFlushLeavesStateJsonAndWarns) {
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);  // a pipe cannot be flushed to storage
   auto job = std::make_shared<Job>();
   job->ID = "bbbbbbbbbbbbbbbbbbbbbbbb";
-  job->file = *OutputFile::open(dir / "pipe");
+  job->mutableRun().file = *OutputFile::open(dir / "pipe");
   e->state.Jobs.push_back(job);
   save(*e);
   EXPECT_NE(e->storageError, "");
   EXPECT_EQ(slurp(dir / ".vorn/state.json"), before);
 
-  job->file.reset();
+  job->mutableRun().file.reset();
   save(*e);
   EXPECT_EQ(e->storageError, "");  // the next good save clears the warning
   EXPECT_NE(slurp(dir / ".vorn/state.json"), before);

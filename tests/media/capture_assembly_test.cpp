@@ -91,7 +91,7 @@ TEST_F(CaptureAssembly, EndRequestsThatAreRefused) {
 
   ASSERT_EQ(piece("stopped-capture", "audio", "audio/webm", "x").status, 200);
   JobPtr stopped = engine->captures["stopped-capture"]->job;
-  stopped->cancel();
+  stopped->run().cancel();
   HttpResponse gone = end("stopped-capture");
   EXPECT_EQ(gone.status, 410);
   EXPECT_EQ(gone.body, "This capture was stopped in Marvolin.\n");

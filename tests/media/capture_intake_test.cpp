@@ -210,7 +210,7 @@ TEST_F(CaptureIntake, AStoppedCaptureIsDroppedByItsNextPiece) {
   ASSERT_EQ(send("capture-1", {.body = "x"}).status, 200);
   JobPtr job = engine->state.Jobs.front();
   job->Status = "pausing";  // as the pause action leaves it
-  job->cancel();
+  job->run().cancel();
   HttpResponse res = send("capture-1", {.offset = "1", .body = "y"});
   EXPECT_EQ(res.status, 410);
   EXPECT_EQ(res.body, "This capture was stopped in Marvolin.\n");
@@ -276,7 +276,7 @@ TEST_F(CaptureIntake, TheSweepDropsStoppedAndSilentCaptures) {
   ASSERT_EQ(send("stopped-capture", {.body = "x"}).status, 200);
   JobPtr quiet = capture("quiet-capture")->job, stopped = capture("stopped-capture")->job;
   capture("slow-capture")->busy = true;  // a slow piece in flight
-  stopped->cancel();
+  stopped->run().cancel();
   clock += std::chrono::minutes(15);
   {
     std::lock_guard lk(engine->mu);

@@ -125,7 +125,7 @@ TEST_F(FakeToolTest, EachBadEndGetsItsSentenceAndPlacesNothing) {
 
 TEST_F(FakeToolTest, AGoodRunIsPlacedUnderItsOwnName) {
   auto j = videoJob("good");
-  j->cookies = "# Netscape HTTP Cookie File\n";
+  j->mutableRun().cookies = "# Netscape HTTP Cookie File\n";
   e->state.RateLimit = 250000;
   EXPECT_EQ(runText(j), "");
   EXPECT_EQ(j->Name, "clip.mp4");
@@ -135,7 +135,7 @@ TEST_F(FakeToolTest, AGoodRunIsPlacedUnderItsOwnName) {
 
 TEST_F(FakeToolTest, TheCookieFileExistsOnlyDuringTheRunAndTheListEndsWithTheLink) {
   auto j = videoJob("limited");
-  j->cookies = "# Netscape HTTP Cookie File\n";
+  j->mutableRun().cookies = "# Netscape HTTP Cookie File\n";
   e->state.RateLimit = 250000;
   runText(j);
   auto args = argsSeen(j);

@@ -32,7 +32,7 @@ class VideoFixture : public EngineFixture {
     return j;
   }
   Result<> run(const JobPtr& j, const Context& ctx = Context()) { return video(*engine, ctx, j, 8); }
-  std::string placed(const JobPtr& j) { return j->Dir + "/" + j->Name; }
+  std::string placed(const JobPtr& j) { return j->Dir.str() + "/" + j->Name; }
   std::string workDir(const JobPtr& j) { return engine->jobDir(j->ID); }
 
   // Serves `file` of the media folder at "/`file`".

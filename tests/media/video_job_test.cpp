@@ -96,8 +96,8 @@ TEST_F(VideoJobTest, ATrackThatFailsOtherwiseEndsTheRun) {
   EXPECT_NE(r.error().text().find("HTTP 404"), std::string::npos) << r.error().text();
   EXPECT_EQ(origin.requests("/clip.mpd"), 1) << "the media tool did not run";
   EXPECT_TRUE(fs::exists(fs::path(workDir(j)) / "info.json"));
-  EXPECT_TRUE(j->source.empty());
-  EXPECT_TRUE(j->headers.empty());
+  EXPECT_TRUE(j->run().source.empty());
+  EXPECT_TRUE(j->run().headers.empty());
 }
 
 TEST_F(VideoJobTest, AJoinThatFfmpegRefusesKeepsTheTracksAndPlacesNothing) {
@@ -129,7 +129,7 @@ TEST_F(VideoJobTest, APausedFastRunKeepsItsTracksAndResumes) {
     for (bool fetchingVideo = false; !fetchingVideo && !ended;) {
       std::this_thread::sleep_for(20ms);
       std::lock_guard lk(engine->mu);
-      fetchingVideo = j->source == origin.url("/v.mp4") && j->Done > 0;
+      fetchingVideo = j->run().source == origin.url("/v.mp4") && j->Done > 0;
     }
     ctx.stop();
   });

@@ -33,7 +33,7 @@ std::string readAll(const std::string& path) {
 class DownloadTest : public EngineFixture {
  protected:
   Result<> run(const JobPtr& j, const Context& ctx = Context()) { return download(*engine, ctx, j, 8); }
-  std::string placed(const JobPtr& j) { return j->Dir + "/" + j->Name; }
+  std::string placed(const JobPtr& j) { return j->Dir.str() + "/" + j->Name; }
   std::string payload(const JobPtr& j) { return payloadPath(*engine, *j); }
 };
 
@@ -89,7 +89,7 @@ TEST_F(DownloadTest, FinishedFileIsVerifiedAndPlacedUnderAFreeName) {
   EXPECT_EQ(j->SHA256.size(), 64u);
   EXPECT_EQ(readAll(placed(j)), data);
   EXPECT_EQ(readAll(engine->dir + "/report.pdf"), "someone else's");
-  EXPECT_FALSE(j->file);
+  EXPECT_FALSE(j->run().file);
   struct stat st{};
   ::stat(placed(j).c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -273,7 +273,7 @@ TEST_F(DownloadTest, PauseEndsAStalledOrRunningAttemptAndKeepsTheWorkFile) {
     EXPECT_FALSE(is(r.error(), errStalled)) << path;
     EXPECT_GT(j->Done, 0) << path;
     EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(payload(j))), j->Done) << path;
-    EXPECT_FALSE(j->file);
+    EXPECT_FALSE(j->run().file);
   }
 }
 

@@ -61,7 +61,7 @@ TEST_F(FetchTest, SendsTheFixedHeadersAndTheRange) {
 TEST_F(FetchTest, JobHeadersMayReplaceTheUserAgentButNotTheEncoding) {
   origin.serve("/f", Route{.body = "x"});
   auto j = job("/f");
-  j->headers = {{"User-Agent", "Track/2"}, {"Accept-Encoding", "gzip"}, {"X-Extra", "1"}};
+  j->mutableRun().headers = {{"User-Agent", "Track/2"}, {"Accept-Encoding", "gzip"}, {"X-Extra", "1"}};
   auto r = fetch(*engine, Context(), *j, j->URL, 0, 0, "");
   ASSERT_TRUE(r);
   Seen s = origin.seen("/f").back();

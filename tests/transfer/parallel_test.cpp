@@ -68,13 +68,13 @@ class ParallelTest : public EngineFixture {
     auto f = OutputFile::open(engine->jobDir(j->ID) + "/payload.part");
     EXPECT_TRUE(f);
     EXPECT_TRUE((*f)->truncate(size));
-    j->file = *f;
+    j->mutableRun().file = *f;
     return j;
   }
 
   Result<> run(const JobPtr& j, const Context& ctx = Context(), int connections = 64) {
     prepareSources(*engine, ctx, j, j->Validator, j->Size);
-    return parallel(*engine, ctx, j, j->file, connections);
+    return parallel(*engine, ctx, j, j->run().file, connections);
   }
 
   // Runs in the background until `until` holds for the job, then stops the run.
@@ -95,7 +95,7 @@ class ParallelTest : public EngineFixture {
   }
 
   std::string written(const JobPtr& j) {
-    auto text = readFile(j->file->path());
+    auto text = readFile(j->run().file->path());
     return text ? *text : "";
   }
 
@@ -241,14 +241,14 @@ TEST_F(ParallelTest, MirrorsOfAnotherSizeAreLeftOutAndFailingMirrorsNeverFailThe
   Context ctx;
   prepareSources(*engine, ctx, j, j->Validator, j->Size);
   ASSERT_EQ(j->Sources, 2);
-  EXPECT_EQ(j->sources[1]->url, origin.url("/refusing"));
-  EXPECT_EQ(j->sources[1]->tag, "\"v1\"");
+  EXPECT_EQ(j->run().sources[1]->url, origin.url("/refusing"));
+  EXPECT_EQ(j->run().sources[1]->tag, "\"v1\"");
   // After its probe the mirror turns the streams away.
   origin.serve("/refusing", Route{.body = data, .busy = 403});
-  ASSERT_TRUE(parallel(*engine, ctx, j, j->file, 64));
+  ASSERT_TRUE(parallel(*engine, ctx, j, j->run().file, 64));
   EXPECT_EQ(written(j), data);
   EXPECT_EQ(j->Sources, 1);
-  EXPECT_TRUE(j->sources[1]->dead);
+  EXPECT_TRUE(j->run().sources[1]->dead);
   // Counted since the route changed, after the probe: three failed streams drop the mirror, and a
   // fourth may have been in flight when it was dropped.
   EXPECT_GE(origin.requests("/refusing"), 3);
@@ -261,7 +261,7 @@ TEST_F(ParallelTest, SlowStreamsAreGivenUpTwiceThenTolerated) {
   std::string data = content(3 * MiB / 2);
   origin.serve("/f", Route{.body = data, .throttle = 128 * 1024});
   auto j = ranged("/f", 3 * MiB / 2);
-  j->laneRate = 10 * MiB;  // the other streams of the job run far faster
+  j->mutableRun().laneRate = 10 * MiB;  // the other streams of the job run far faster
   ASSERT_TRUE(run(j));
   EXPECT_EQ(written(j), data);
   ASSERT_EQ(j->Parts.size(), 1u);

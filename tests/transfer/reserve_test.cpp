@@ -45,7 +45,7 @@ TEST_P(ReserveTable, ChoosesAndSplits) {
   const ReserveCase& c = GetParam();
   Job job;
   job.Parts = c.parts;
-  job.laneRate = c.laneRate;
+  job.mutableRun().laneRate = c.laneRate;
   auto r = reserve(job, c.chunk);
   ASSERT_EQ(r.has_value(), c.taken);
   if (r) {

@@ -34,7 +34,7 @@ Job jobWith(const std::vector<Src>& sources) {
     o->rate = sources[i].rate;
     o->active = sources[i].active;
     o->dead = sources[i].dead;
-    job.sources.push_back(o);
+    job.mutableRun().sources.push_back(o);
   }
   job.Sources = static_cast<int>(sources.size());
   return job;
@@ -48,7 +48,7 @@ TEST_P(PickTable, ChoosesTheSource) {
   if (GetParam().chosen < 0) {
     EXPECT_EQ(o, nullptr);
   } else {
-    EXPECT_EQ(o, job.sources.at(GetParam().chosen));
+    EXPECT_EQ(o, job.run().sources.at(GetParam().chosen));
   }
 }
 
@@ -84,7 +84,7 @@ class AccountTable : public testing::TestWithParam<AccountCase> {};
 TEST_P(AccountTable, CountsTheOutcome) {
   const AccountCase& c = GetParam();
   Job job = jobWith({{0, 1}, {0, 1}});
-  Origin& o = c.primary ? *job.sources[0] : *job.sources[1];
+  Origin& o = c.primary ? *job.run().sources[0] : *job.run().sources[1];
   o.fails = c.failsBefore;
   Result<> r = account(job, o, 0, 1, c.outcome, c.stopped);
   EXPECT_EQ(o.active, 0);
@@ -134,8 +134,8 @@ TEST(Account, MeasuresStreamsThatRanLongEnough) {
                         Case{"nothing moved", 3000, 0, 5, 3000}}) {
     SCOPED_TRACE(c.name);
     Job job = jobWith({{c.rateBefore, 1}});
-    ASSERT_TRUE(account(job, *job.sources[0], c.moved, c.seconds, {}, false).has_value());
-    EXPECT_DOUBLE_EQ(job.sources[0]->rate, c.rateAfter);
+    ASSERT_TRUE(account(job, *job.run().sources[0], c.moved, c.seconds, {}, false).has_value());
+    EXPECT_DOUBLE_EQ(job.run().sources[0]->rate, c.rateAfter);
   }
 }
 

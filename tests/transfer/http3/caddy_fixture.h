@@ -56,7 +56,7 @@ class CaddyFixture : public ::testing::Test {
   }
 
   std::string placed(const JobPtr& j) const {
-    std::ifstream in(j->Dir + "/" + j->Name, std::ios::binary);
+    std::ifstream in(j->Dir.str() + "/" + j->Name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
