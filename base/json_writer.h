@@ -30,6 +30,10 @@ class JsonWriter {
   // Makes room for `bytes` more, for a document whose size is known roughly in advance.
   void reserve(std::size_t bytes) { room(bytes); }
   std::string take();
+  // What was written since the start or the last `dropWritten`, for a caller that passes a large
+  // document on in pieces; the writer goes on with the same document after it.
+  std::string_view written() const { return {out_.data(), len_}; }
+  void dropWritten() { len_ = 0; }
 
  private:
   // The document is written into `out_` beyond its logical end `len_`, so that each token costs

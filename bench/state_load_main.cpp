@@ -9,25 +9,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "bench/large_queue.h"
+#include "bench/process_memory.h"
 #include "core/records_json.h"
 #include "core/store.h"
 #include "platform/file.h"
 
 namespace marvolin {
 namespace {
-
-// A memory figure of this process in MiB as the kernel counts it: "VmHWM" (the peak resident
-// memory so far) or "VmRSS" (resident now).
-double memoryMiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field + ":")) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
-  return 0;
-}
 
 int openAndMeasure(const std::string& folder) {
   double before = memoryMiB("VmHWM");

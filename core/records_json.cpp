@@ -18,16 +18,26 @@ Result<> readValue(const boost::json::value& v, JobPtr& job) {
   return {};
 }
 
-std::string encodeState(const State& state) {
+Result<> encodeStateInPieces(const State& state, const std::function<Result<>(std::string_view)>& sink) {
+  constexpr std::size_t pieceBytes = 1 << 20;
   JsonWriter w;
+  w.reserve(pieceBytes + 64 * 1024);
   FieldWriter fields(w);
+  Result<> passed;
+  auto pass = [&] {
+    if (passed) passed = sink(w.written());
+    w.dropWritten();
+  };
   w.beginObject();
   describe(
       [&](std::string_view name, const auto& field) {
         if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<JobPtr>>) {
           w.key(name);  // the queue is a list even when empty
           w.beginArray();
-          for (const auto& job : field) writeValue(w, job);
+          for (const auto& job : field) {
+            writeValue(w, job);
+            if (w.written().size() >= pieceBytes) pass();
+          }
           w.endArray();
         } else {
           fields(name, field);
@@ -35,7 +45,17 @@ std::string encodeState(const State& state) {
       },
       state);
   w.endObject();
-  return w.take();
+  pass();
+  return passed;
+}
+
+std::string encodeState(const State& state) {
+  std::string text;
+  (void)encodeStateInPieces(state, [&](std::string_view piece) -> Result<> {
+    text += piece;
+    return {};
+  });
+  return text;
 }
 
 Result<> decodeState(std::string_view text, State& state) {

@@ -202,7 +202,8 @@ void save(Engine& e) {
       return;  // the queue on disk must never claim bytes that are not on disk
     }
   }
-  Result<> r = writeFile(stateTemp(e), encodeState(e.state), 0600);
+  Result<> r = writeFileInPieces(stateTemp(e), 0600,
+                                 [&](const PieceSink& put) { return encodeStateInPieces(e.state, put); });
   if (r) r = renameReplace(stateTemp(e), stateFile(e));
   e.storageError = r ? "" : r.error().text();
 }

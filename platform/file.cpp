@@ -150,16 +150,21 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
-Result<> writeFile(const std::string& path, std::string_view data, unsigned mode) {
+Result<> writeFileInPieces(const std::string& path, unsigned mode,
+                           const std::function<Result<>(const PieceSink&)>& produce) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return fail(systemError("open", path, errno));
   std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(systemError("write", path, errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  auto put = [&](std::string_view data) -> Result<> {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(systemError("write", path, errno));
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  };
+  if (auto r = produce(put); !r) return r;
   if (::fsync(fd) != 0) return fail(systemError("sync", path, errno));
   return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +67,17 @@ Result<> makeDirs(const std::string& path, unsigned mode);
 // Removes a file or a whole tree; a missing path is not an error.
 Result<> removeAll(const std::string& path);
 Result<std::string> readFile(const std::string& path);
+// Takes a file's content a piece at a time.
+using PieceSink = std::function<Result<>(std::string_view piece)>;
+// Writes what `produce` hands its sink to `path` (created or truncated with `mode`), flushed to
+// stable storage before it returns; the first failure, of the file or of `produce`, ends it. A
+// large file is written as it is made, without ever being whole in memory.
+Result<> writeFileInPieces(const std::string& path, unsigned mode,
+                           const std::function<Result<>(const PieceSink&)>& produce);
 // Writes `data` to `path` (created or truncated with `mode`), flushed before it returns.
-Result<> writeFile(const std::string& path, std::string_view data, unsigned mode);
+inline Result<> writeFile(const std::string& path, std::string_view data, unsigned mode) {
+  return writeFileInPieces(path, mode, [&](const PieceSink& put) { return put(data); });
+}
 // Creates a new empty file in `dir` whose name is `prefix` and a random suffix; returns its path.
 Result<std::string> createTempFile(const std::string& dir, std::string_view prefix);
 Result<> removeFile(const std::string& path);

@@ -176,10 +176,11 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
-Result<> writeFile(const std::string& path, std::string_view data, unsigned) {
+Result<> writeFileInPieces(const std::string& path, unsigned,
+                           const std::function<Result<>(const PieceSink&)>& produce) {
   OwnedHandle h(openPath(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, false));
   if (!h) return fail(lastError("open", path));
-  if (auto r = writeAll(h.get(), path, data); !r) return r;
+  if (auto r = produce([&](std::string_view data) { return writeAll(h.get(), path, data); }); !r) return r;
   if (!FlushFileBuffers(h.get())) return fail(lastError("sync", path));
   return {};
 }

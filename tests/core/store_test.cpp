@@ -375,6 +375,53 @@ TEST(Save, WritesStateAtomicallyAndReadsBack) {
   EXPECT_EQ(encodeState(again->state), encodeState(e->state));
 }
 
+// A queue of several megabytes is encoded and written in pieces; the file is still the one document.
+TEST(Save, AQueueLargerThanOnePieceIsSavedWhole) {
+  TempDir dir;
+  auto e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  for (int i = 0; i < 4000; ++i) {
+    auto job = test::queueJob(*e, std::to_string(100000000000000000 + i) + "abcdef", status::finished);
+    job->URL = "https://downloads.example.com/releases/v" + std::to_string(i) + "/package.tar.gz";
+    job->SHA256 = std::string(64, 'a');
+    job->Mirrors = {"https://mirror1.example.org/p" + std::to_string(i)};
+  }
+  std::vector<std::size_t> pieces;
+  ASSERT_TRUE(encodeStateInPieces(e->state, [&](std::string_view piece) -> Result<> {
+    pieces.push_back(piece.size());
+    return {};
+  }));
+  EXPECT_GE(pieces.size(), 2u);
+  save(*e);
+  ASSERT_EQ(e->storageError, "");
+  const std::string text = slurp(dir / ".vorn/state.json");
+  EXPECT_GT(text.size(), std::size_t{2} << 20);
+  EXPECT_EQ(text, encodeState(e->state));
+  auto again = test::openTestEngine(dir);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->state.Jobs.size(), 4000u);
+  EXPECT_EQ(encodeState(again->state), text);
+}
+
+// A piece that cannot be passed on ends the encoding with that failure; nothing more is passed.
+TEST(Save, APieceThatFailsEndsTheEncoding) {
+  State state;
+  for (int i = 0; i < 4000; ++i) {
+    auto job = std::make_shared<Job>();
+    job->ID = std::to_string(i);
+    job->URL = std::string(400, 'u');
+    state.Jobs.push_back(job);
+  }
+  int calls = 0;
+  auto r = encodeStateInPieces(state, [&](std::string_view) -> Result<> {
+    ++calls;
+    return fail("No space left on device");
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "No space left on device");
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(Save, FailedFlushLeavesStateJsonAndWarns) {
   TempDir dir;
   auto e = test::openTestEngine(dir);
