@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "platform/socket.h"
 #include "transfer/net_errors.h"
+#include "transfer/read_size.h"
 
 namespace marvolin {
 
@@ -18,14 +19,7 @@ using namespace std::chrono_literals;
 constexpr auto kContextPoll = 100ms;
 // Socket buffers of a QUIC connection (the system caps them at its own maximum).
 constexpr int kDatagramBuffer = 4 << 20;
-constexpr std::int64_t kSmallestRead = 1024;       // libcurl's smallest read buffer
 
-// libcurl's read size: the client's buffer, or a quarter of the receive window, so that a stream
-// paced by the speed limit takes its bytes from the socket in small, even steps.
-std::size_t readSize(std::int64_t window, long bufferSize) {
-  if (window <= 0) return static_cast<std::size_t>(bufferSize);
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(window / 4, kSmallestRead, bufferSize));
-}
 // A waiting reader is woken once this much has reached its buffer (or the buffer is full), or
 // else kGather after it last looked: over a link with delay the body arrives a few kilobytes at a
 // time, and waking a stream for each piece costs more CPU than moving the bytes.
@@ -74,7 +68,7 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
                    const std::string& pin, std::shared_ptr<const void> hold)
     : loop_(loop),
       ctx_(ctx),
-      bufferSize_(readSize(request.receiveWindow, loop.settings().bufferSize)),
+      window_(request.receiveWindow),
       hold_(std::move(hold)),
       socket_(socket) {
   const LoopSettings& s = loop.settings();
@@ -94,7 +88,6 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // connections go where the dial policy says, never to a proxy
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(bufferSize_));
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, s.handshakeMillis);
   curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN, s.idleSeconds);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
@@ -392,14 +385,19 @@ void CurlLoop::apply(Op op, const std::shared_ptr<Transfer>& t) {
   switch (op) {
     case Op::start: {
       bool stopped;
+      long readBytes;
       {
         std::lock_guard lk(t->mu_);
         stopped = t->stopped_;  // a stop after this point posts a removal that comes later
+        // Chosen now, beside the transfers it will run with.
+        t->bufferSize_ = readSize(t->window_, running_.size(), settings_.bufferSize, settings_.bufferBudget);
+        readBytes = static_cast<long>(t->bufferSize_);
       }
       if (stopped) {
         t->finish(CURLE_ABORTED_BY_CALLBACK);
         return;
       }
+      curl_easy_setopt(t->easy_, CURLOPT_BUFFERSIZE, readBytes);
       running_[t->easy_] = t;
       curl_multi_add_handle(multi_, t->easy_);
       return;

@@ -75,11 +75,13 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   curl_slist* pinList_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
 
-  std::size_t bufferSize_;  // libcurl's read size, and the backlog at which the transfer pauses
+  const std::int64_t window_;  // the request's receive window; 0 for none
   bool resuming_ = false;   // loop thread only: libcurl is handing over what it kept while paused
 
   std::mutex mu_;  // guards the fields below
   std::condition_variable cv_;
+  // libcurl's read size, and the backlog at which the transfer pauses; set when the transfer starts.
+  std::size_t bufferSize_ = 0;
   std::shared_ptr<const void> hold_;
   Clock::time_point sentAt_{};  // when the request went out; zero until then
   int socket_;
@@ -104,7 +106,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
 struct LoopSettings {
   long maxConnections = 128;
-  long bufferSize = 131072;
+  long bufferSize = 131072;     // the largest read size of one transfer
+  long bufferBudget = 2097152;  // the read sizes of the running transfers together (see readSize)
   long idleSeconds = 30;
   long handshakeMillis = 12000;
   bool http3 = false;  // HTTP/3 only, over QUIC; otherwise HTTP/1.1 only

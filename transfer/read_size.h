@@ -1,0 +1,20 @@
+// How much libcurl reads from one transfer's socket at a time. It is also the transfer's unit of
+// memory: libcurl's buffer, what libcurl keeps during a pause and our backlog of up to two reads
+// make about four of it per transfer, which at 64 transfers with full-sized reads would take more
+// memory than everything else together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace marvolin {
+
+inline constexpr std::int64_t kSmallestRead = 1024;  // libcurl's smallest read buffer
+
+// The read size of a transfer that starts beside `running` others: a share of `budget`, the
+// reads of all of them together, at most `largest`. A request with a receive window of its own
+// (`window` above 0) reads a quarter of it, so that a stream paced by the speed limit takes its
+// bytes from the socket in small, even steps.
+std::size_t readSize(std::int64_t window, std::size_t running, std::int64_t largest, std::int64_t budget);
+
+}  // namespace marvolin
