@@ -52,7 +52,7 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
     rateLimit = e.state.RateLimit;
   }
 
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.program = aria2;
   launch.args = aria2Arguments(out, rateLimit, url);
   launch.workDir = out;

@@ -18,7 +18,7 @@ std::string inside(const std::string& workDir, const std::string& path) {
 
 JoinOutcome ffmpegJoin(const Context& ctx, const std::string& workDir, const std::string& video,
                        const std::string& audio, const std::string& output) {
-  ProcessSpec launch{"ffmpeg",
+  ProcessLaunch launch{"ffmpeg",
                    {"-nostdin", "-y", "-loglevel", "error", "-i", inside(workDir, video), "-i",
                     inside(workDir, audio), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
                     inside(workDir, output)},

@@ -60,7 +60,7 @@ Installer packageManager(bool remote) {
 
 Result<> runPackage(const Context& ctx, const std::string& program, const std::vector<std::string>& args) {
   auto home = homeDir();
-  ProcessSpec launch{program, args, home ? *home : std::string(), ProcessStreams::console};
+  ProcessLaunch launch{program, args, home ? *home : std::string(), ProcessStreams::console};
   launch.drainLimit = std::chrono::seconds(5);
   auto ran = runProcess(ctx, launch);
   if (!ran) return fail(ran.error());

@@ -27,7 +27,7 @@ ToolOptions offeredOptions(const Context& ctx) {
     if (auto it = asked().find(path); it != asked().end()) return it->second;
   }
   ToolOptions offered{.jsRuntimes = false, .noPluginDirs = false};
-  auto ran = runProcess(ctx, ProcessSpec{path, {"--help"}}, [&](std::string_view line) {
+  auto ran = runProcess(ctx, ProcessLaunch{path, {"--help"}}, [&](std::string_view line) {
     if (line.find("--js-runtimes") != std::string_view::npos) offered.jsRuntimes = true;
     if (line.find("--no-plugin-dirs") != std::string_view::npos) offered.noPluginDirs = true;
   });

@@ -25,7 +25,7 @@ VideoDescription describeVideo(Engine& e, const Context& ctx, const std::vector<
     d.result = paced;
     return d;
   }
-  ProcessSpec launch{"yt-dlp", args, workDir, ProcessStreams::apart};
+  ProcessLaunch launch{"yt-dlp", args, workDir, ProcessStreams::apart};
   launch.maxLine = maxDescription;
   std::string errors;
   auto ran = runProcess(

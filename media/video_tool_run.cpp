@@ -53,7 +53,7 @@ struct ToolReading {
 Result<std::string> runVideoTool(Engine& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
                                  const std::vector<std::string>& args) {
   ToolReading reading{e, job};
-  auto ran = runProcess(ctx, ProcessSpec{"yt-dlp", args, workDir},
+  auto ran = runProcess(ctx, ProcessLaunch{"yt-dlp", args, workDir},
                         [&](std::string_view line) { reading.line(line); });
   if (ctx.stopped()) return fail(ctx.reason());
   if (!ran) return fail(ran.error());

@@ -40,7 +40,7 @@ class LineSplitter {
 };
 
 // The splitters of a started program's output: its output, and its errors when they come apart.
-inline std::vector<LineSplitter> outputSplitters(const ProcessSpec& launch, const LineHandler& onLine,
+inline std::vector<LineSplitter> outputSplitters(const ProcessLaunch& launch, const LineHandler& onLine,
                                                  const LineHandler& onErrorLine) {
   std::vector<LineSplitter> lines;
   lines.emplace_back(onLine, launch.maxLine);

@@ -92,7 +92,7 @@ struct Pipe {
 
 // Reads the pipes until their end, a line that is too long, or `drainLimit` after the program
 // exited. `fds[i]` is handed over to `lines[i]`.
-bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& launch,
+bool readLines(const std::vector<int>& fds, Child& child, const ProcessLaunch& launch,
                std::vector<LineSplitter>& lines) {
   std::vector<pollfd> polled;
   for (int fd : fds) polled.push_back(pollfd{fd, POLLIN, 0});
@@ -124,7 +124,7 @@ bool readLines(const std::vector<int>& fds, Child& child, const ProcessSpec& lau
 
 }  // namespace
 
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& launch, const LineHandler& onLine,
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessLaunch& launch, const LineHandler& onLine,
                                const LineHandler& onErrorLine) {
   std::string path = findProgram(launch.program);
   if (path.empty()) return fail(programNotFound(launch.program));

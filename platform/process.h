@@ -21,7 +21,7 @@ enum class ProcessStreams {
   apart,    // input from the null device; output and errors in two pipes, each handed over line by line
 };
 
-struct ProcessSpec {
+struct ProcessLaunch {
   std::string program;            // looked up on the search path
   std::vector<std::string> args;  // without the program's own name
   std::string workDir;            // "" keeps the engine's own working folder
@@ -50,7 +50,7 @@ using LineHandler = std::function<void(std::string_view line)>;
 // processes it started are killed (after `stopGrace`); the caller tells a stop from a failure by
 // `ctx.stopped()`.
 // Errors are those of finding or starting the program, in the platform's words.
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& launch, const LineHandler& onLine = {},
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessLaunch& launch, const LineHandler& onLine = {},
                                const LineHandler& onErrorLine = {});
 
 }  // namespace marvolin

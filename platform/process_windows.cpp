@@ -77,7 +77,7 @@ Result<Pipe> inheritablePipe() {
 // Reads the pipes until their end, a line that is too long, or `drainLimit` after the program
 // exited. `pipes[i]` is handed over to `lines[i]`. Anonymous pipes cannot be waited on, so each
 // is asked in turn how much it holds.
-bool readLines(const std::vector<HANDLE>& pipes, Child& child, const ProcessSpec& launch,
+bool readLines(const std::vector<HANDLE>& pipes, Child& child, const ProcessLaunch& launch,
                std::vector<LineSplitter>& lines) {
   std::vector<bool> open(pipes.size(), true);
   std::size_t openCount = pipes.size();
@@ -109,7 +109,7 @@ bool readLines(const std::vector<HANDLE>& pipes, Child& child, const ProcessSpec
 
 // Starts `path` suspended in a new job object that kills its processes once the last handle to it
 // is gone, so that not even a crash of the engine leaves the program running.
-Result<std::unique_ptr<Child>> start(const std::string& path, const ProcessSpec& launch,
+Result<std::unique_ptr<Child>> start(const std::string& path, const ProcessLaunch& launch,
                                      std::vector<HANDLE> inherited, HANDLE out, HANDLE err, HANDLE in) {
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
   if (!job) return fail(lastError("fork/exec", path));
@@ -160,7 +160,7 @@ Result<std::unique_ptr<Child>> start(const std::string& path, const ProcessSpec&
 
 }  // namespace
 
-Result<ProcessExit> runProcess(const Context& ctx, const ProcessSpec& launch, const LineHandler& onLine,
+Result<ProcessExit> runProcess(const Context& ctx, const ProcessLaunch& launch, const LineHandler& onLine,
                                const LineHandler& onErrorLine) {
   std::string path = findProgram(launch.program);
   if (path.empty()) return fail(programNotFound(launch.program));

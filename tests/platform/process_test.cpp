@@ -26,9 +26,9 @@ bool running(int pid) {
   return static_cast<bool>(stat >> pidText >> name >> state) && state != "Z";
 }
 
-ProcessSpec shell(const std::string& script) { return ProcessSpec{"sh", {"-c", script}}; }
+ProcessLaunch shell(const std::string& script) { return ProcessLaunch{"sh", {"-c", script}}; }
 
-std::vector<std::string> linesOf(const ProcessSpec& launch, ProcessExit* exit = nullptr) {
+std::vector<std::string> linesOf(const ProcessLaunch& launch, ProcessExit* exit = nullptr) {
   std::vector<std::string> lines;
   auto r = runProcess(Context(), launch, [&](std::string_view l) { lines.emplace_back(l); });
   EXPECT_TRUE(r) << r.error().text();
@@ -147,7 +147,7 @@ TEST(RunProcess, OutputHeldOpenByALeftoverChildIsReadOnlyForTheDrainLimit) {
 }
 
 TEST(RunProcess, AMissingProgramIsAnErrorInThePlatformsWords) {
-  auto r = runProcess(Context(), ProcessSpec{"no-such-program-here", {}});
+  auto r = runProcess(Context(), ProcessLaunch{"no-such-program-here", {}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "exec: \"no-such-program-here\": executable file not found in $PATH");
 }

@@ -25,7 +25,7 @@ bool runFfmpeg(const std::vector<std::string>& args) {
   std::string output;
   auto ran = runProcess(
       Context(),
-      ProcessSpec{"ffmpeg", std::vector<std::string>{"-nostdin", "-y", "-loglevel", "error"} + args},
+      ProcessLaunch{"ffmpeg", std::vector<std::string>{"-nostdin", "-y", "-loglevel", "error"} + args},
       [&](std::string_view line) { output.append(line).append("\n"); });
   EXPECT_TRUE(ran && ran->success()) << (ran ? output : ran.error().text());
   return ran && ran->success();
@@ -59,7 +59,7 @@ bool makeHls(const std::string& dir, const std::string& name) {
 int streamCount(const std::string& path, const std::string& type) {
   int count = 0;
   auto ran = runProcess(Context(),
-                        ProcessSpec{"ffprobe",
+                        ProcessLaunch{"ffprobe",
                                     {"-v", "error", "-select_streams", type, "-show_entries", "stream=index",
                                      "-of", "csv=p=0", path}},
                         [&](std::string_view) { ++count; });
@@ -70,7 +70,7 @@ double mediaDuration(const std::string& path) {
   std::string seconds;
   auto ran = runProcess(
       Context(),
-      ProcessSpec{"ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}},
+      ProcessLaunch{"ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}},
       [&](std::string_view line) { seconds = line; });
   if (!ran || !ran->success() || seconds.empty()) return -1;
   return std::strtod(seconds.c_str(), nullptr);

@@ -19,7 +19,7 @@ namespace marvolin::test {
 inline std::vector<std::string> runTool(const std::string& program, const std::vector<std::string>& args,
                                         const std::string& workDir = "") {
   std::vector<std::string> lines;
-  ProcessSpec launch;
+  ProcessLaunch launch;
   launch.program = program;
   launch.args = args;
   launch.workDir = workDir;
@@ -62,7 +62,7 @@ inline std::string trackerAnswer(int port) {
 class Seeder {
  public:
   Seeder(const std::string& torrent, const std::string& dir, int port, const std::string& uploadLimit) {
-    ProcessSpec launch;
+    ProcessLaunch launch;
     launch.program = "aria2c";
     launch.args = {"--no-conf",
                  "--dir",
