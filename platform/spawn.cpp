@@ -42,16 +42,65 @@ namespace {
   ::_exit(127);
 }
 
+// Ends this process the way `status` says the program ended, so that the engine reads the
+// program's own exit code or signal.
+[[noreturn]] void endAs(int status) {
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(sig, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// A tied program that heads a group starts under a watcher: the engine's end reaches only its
+// own child, and what the program started would otherwise carry on with the job's files (yt-dlp's
+// ffmpeg, say). The watcher heads the group, learns of the engine's end from SIGUSR1 and takes
+// the whole group with it; when the program ends it ends the same way. Returns in the program's
+// process only. Every signal is still blocked here (see spawnChild), so the watcher takes them
+// only from sigwaitinfo, and the stop signals the engine sends the group reach the program alone.
+void watchGroup(int report) {
+  pid_t program = ::fork();
+  if (program < 0) childFailed(report, errno);
+  if (program == 0) return;
+  ::closefrom(3);  // the pipes end with the program, not with its watcher
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  ::sigaction(SIGCHLD, &standard, nullptr);
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGCHLD);
+  sigaddset(&waited, SIGUSR1);
+  for (;;) {
+    int sig = ::sigwaitinfo(&waited, nullptr);
+    if (sig == SIGUSR1) {
+      ::kill(0, SIGKILL);
+      ::_exit(128 + SIGKILL);
+    }
+    int status = 0;
+    if (::waitpid(program, &status, WNOHANG) == program) endAs(status);
+  }
+}
+
 // The child's side, between fork and exec: only calls that are safe in the child of a process
 // with threads. On failure the cause goes to `report` and the child ends.
 [[noreturn]] void becomeChild(const std::string& path, const std::vector<char*>& argv, const ChildSetup& setup,
                               pid_t parent, int report) {
   auto failWith = [&report](int err) { childFailed(report, err); };
+  const bool watched = setup.tied && setup.ownGroup;
   if (setup.tied) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failWith(errno);
+    if (::prctl(PR_SET_PDEATHSIG, watched ? SIGUSR1 : SIGKILL) != 0) failWith(errno);
     if (::getppid() != parent) ::_exit(127);  // the engine ended before the tie was made
   }
   if (setup.ownGroup && ::setpgid(0, 0) != 0) failWith(errno);
+  if (watched) watchGroup(report);
   if (setup.output >= 0) {
     int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null < 0) failWith(errno);

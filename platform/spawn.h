@@ -31,7 +31,7 @@ struct ChildSetup {
   bool ownGroup = false;  // heads a process group of its own
   // Killed when the thread that starts it ends, which that thread only does once the program is
   // reaped, unless the whole engine ends first (killed, say): nothing started for a job then
-  // carries on with its files.
+  // carries on with its files. With a group of its own, the whole group goes.
   bool tied = false;
 };
 

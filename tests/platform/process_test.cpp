@@ -152,30 +152,34 @@ TEST(RunProcess, AMissingProgramIsAnErrorInThePlatformsWords) {
   EXPECT_EQ(r.error().text(), "exec: \"no-such-program-here\": executable file not found in $PATH");
 }
 
-// An engine that dies while a program it reads runs (killed, say) takes the program with it.
-TEST(RunProcess, AProgramEndsWithTheEngineThatStartedIt) {
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  pid_t engine = ::fork();
-  if (engine == 0) {  // the engine, ending abruptly once the program runs
+// An engine that dies while a program it reads runs (killed, say) takes the program with it, and
+// what the program started in turn: each script prints the number of the process to watch.
+TEST(RunProcess, AProgramAndWhatItStartedEndWithTheEngineThatStartedIt) {
+  for (const char* script : {"echo $$; exec sleep 30", "sleep 30 & echo $!; wait"}) {
+    SCOPED_TRACE(script);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t engine = ::fork();
+    if (engine == 0) {  // the engine, ending abruptly once the program runs
+      ::close(report[0]);
+      (void)runProcess(Context(), shell(script), [&](std::string_view line) {
+        (void)!::write(report[1], line.data(), line.size());
+        ::_exit(0);
+      });
+      ::_exit(1);
+    }
+    ::close(report[1]);
+    char pid[32];
+    ssize_t got = ::read(report[0], pid, sizeof pid);
     ::close(report[0]);
-    (void)runProcess(Context(), shell("echo $$; exec sleep 30"), [&](std::string_view line) {
-      (void)!::write(report[1], line.data(), line.size());
-      ::_exit(0);
-    });
-    ::_exit(1);
+    int status = 0;
+    ::waitpid(engine, &status, 0);
+    ASSERT_GT(got, 0);
+    int watched = std::stoi(std::string(pid, static_cast<std::size_t>(got)));
+    for (int i = 0; i < 100 && running(watched); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(running(watched)) << "outlived the engine";
+    if (running(watched)) ::kill(watched, SIGKILL);
   }
-  ::close(report[1]);
-  char pid[32];
-  ssize_t got = ::read(report[0], pid, sizeof pid);
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(engine, &status, 0);
-  ASSERT_GT(got, 0);
-  int program = std::stoi(std::string(pid, static_cast<std::size_t>(got)));
-  for (int i = 0; i < 100 && running(program); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(running(program)) << "the program outlived its engine";
-  if (running(program)) ::kill(program, SIGKILL);
 }
 
 TEST(RunProcess, AProgramThatCannotStartInItsFolderSaysWhy) {
