@@ -42,14 +42,18 @@ namespace {
   ::_exit(127);
 }
 
+void restoreDefaultAction(int sig) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  ::sigaction(sig, &standard, nullptr);
+}
+
 // Ends this process the way `status` says the program ended, so that the engine reads the
 // program's own exit code or signal.
 [[noreturn]] void endAs(int status) {
   if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    ::sigaction(sig, &standard, nullptr);
+    restoreDefaultAction(sig);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
@@ -71,9 +75,7 @@ void watchGroup(int report) {
   if (program < 0) childFailed(report, errno);
   if (program == 0) return;
   ::closefrom(3);  // the pipes end with the program, not with its watcher
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  ::sigaction(SIGCHLD, &standard, nullptr);
+  restoreDefaultAction(SIGCHLD);
   sigset_t waited;
   sigemptyset(&waited);
   sigaddset(&waited, SIGCHLD);
@@ -114,9 +116,7 @@ void watchGroup(int report) {
   if (::fcntl(report, F_SETFD, FD_CLOEXEC) != 0) failWith(errno);
   ::closefrom(4);
   if (!setup.workDir.empty() && ::chdir(setup.workDir.c_str()) != 0) failWith(errno);
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  for (int s : restoredSignals) ::sigaction(s, &standard, nullptr);
+  for (int s : restoredSignals) restoreDefaultAction(s);
   sigset_t none;
   sigemptyset(&none);
   ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
