@@ -1,7 +1,7 @@
 // How much libcurl reads from one transfer's socket at a time. It is also the transfer's unit of
-// memory: libcurl's buffer, what libcurl keeps during a pause and our backlog of up to two reads
-// make about four of it per transfer, which at 64 transfers with full-sized reads would take more
-// memory than everything else together.
+// memory: what libcurl keeps of it during a pause and our backlog of up to two reads make three of
+// it per transfer (libcurl receives into one buffer for all), which at 64 transfers with full-sized
+// reads, beside the readers' buffers, took more memory than everything else together.
 #pragma once
 
 #include <cstddef>
