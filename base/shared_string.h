@@ -13,9 +13,10 @@ namespace marvolin {
 class SharedString {
  public:
   SharedString() = default;
-  SharedString(std::string_view text);  // NOLINT: reads and assigns like the std::string it replaces
-  SharedString(const std::string& text) : SharedString(std::string_view(text)) {}  // NOLINT
-  SharedString(const char* text) : SharedString(std::string_view(text)) {}         // NOLINT
+  // Implicit both ways, so that a record's field reads and assigns like the std::string it was.
+  SharedString(std::string_view text);
+  SharedString(const std::string& text) : SharedString(std::string_view(text)) {}
+  SharedString(const char* text) : SharedString(std::string_view(text)) {}
   SharedString(const SharedString& other);
   SharedString(SharedString&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
   SharedString& operator=(const SharedString& other);
@@ -23,8 +24,8 @@ class SharedString {
   ~SharedString() { release(); }
 
   const std::string& str() const;
-  operator const std::string&() const { return str(); }  // NOLINT
-  operator std::string_view() const { return str(); }     // NOLINT
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
   const char* c_str() const { return str().c_str(); }
   std::size_t size() const { return str().size(); }
   bool empty() const { return entry_ == nullptr; }
