@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "tests/e2e/child_process.h"
 #include "tests/support/origin.h"
 #include "tests/support/test_connection.h"
@@ -124,13 +124,6 @@ void pollState(Phone& phone, Clock::time_point until) {
   }
 }
 
-long residentKiB(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return 0;
-}
-
 double percentile(std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0;
   return sorted[std::min(sorted.size() - 1,
@@ -179,7 +172,7 @@ int main(int argc, char** argv) {
     });
   while (Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    memory.push_back(residentKiB(engine.pid()));
+    memory.push_back(marvolin::memoryKiB("VmRSS", std::to_string(engine.pid())));
   }
   for (auto& t : threads) t.join();
   double elapsed = std::chrono::duration<double>(Clock::now() - begun).count();
