@@ -26,7 +26,8 @@ class CurlBody : public Body {
  public:
   explicit CurlBody(std::shared_ptr<Transfer> t) : t_(std::move(t)) {}
   ~CurlBody() override { t_->abort(); }
-  ReadResult read(char* buf, std::size_t len) override { return t_->read(buf, len); }
+  ReadResult view(std::size_t least) override { return t_->view(least); }
+  void consume(std::size_t n) override { t_->consume(n); }
   Result<> close() override {
     t_->abort();
     return {};

@@ -20,10 +20,9 @@ constexpr auto kContextPoll = 100ms;
 // Socket buffers of a QUIC connection (the system caps them at its own maximum).
 constexpr int kDatagramBuffer = 4 << 20;
 
-// A waiting reader is woken once this much has reached its buffer (or the buffer is full), or
-// else kGather after it last looked: over a link with delay the body arrives a few kilobytes at a
-// time, and waking a stream for each piece costs more CPU than moving the bytes.
-constexpr std::size_t kWakeBytes = 65536;
+// A waiting reader is woken once what it asked for has come (or the ring is full), or else kGather
+// after it last looked: over a link with delay the body arrives a few kilobytes at a time, and
+// waking a stream for each piece costs more CPU than moving the bytes.
 constexpr auto kGather = 20ms;
 // When a pass of the loop moved less than this, the sockets are trickling (a link with delay, or
 // slow sources): the loop then lets a moment pass before the next pass, so that one pass reads
@@ -160,38 +159,40 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   auto* t = static_cast<Transfer*>(self);
   std::size_t len = size * n;
   t->loop_.moved_ += len;
-  std::lock_guard lk(t->mu_);
   if (t->stopped_) return 0;
-  std::size_t buffered = t->buffer_.size() - t->bufferHead_;
-  // A reader waits with its own buffer: the bytes go straight there, saving one copy of the body.
-  if (t->posted_ && buffered == 0) {
-    std::size_t k = std::min(len, t->postedLen_ - t->postedGot_);
-    std::memcpy(t->posted_ + t->postedGot_, data, k);
-    t->postedGot_ += k;
-    if (t->postedGot_ >= std::min(t->postedLen_, kWakeBytes)) t->cv_.notify_all();
-    if (k == len) return len;
-    data += k;
-    len -= k;
+  std::uint64_t received = t->received_.load(std::memory_order_relaxed);
+  if (t->spilled_ || t->ringSize_ - (received - t->taken_) < len) {
+    std::lock_guard lk(t->mu_);
+    if (!t->spill_.empty() || t->ringSize_ - (received - t->taken_) < len) {
+      // The reader is behind: let libcurl keep the bytes and stop reading the socket until it
+      // catches up. It looks for the pause with the lock held, so it either sees it or made room
+      // before the look here.
+      if (!t->resuming_) {
+        t->paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      // Inside a resume libcurl reads on from the socket, and a pause asked for then makes it read
+      // on into a buffer of its own, which at 16 streams held twice the bytes of their receive
+      // windows: what does not fit waits beside the ring.
+      t->spill_.emplace_back(data, len);
+      t->spilled_ = true;
+      return len;
+    }
   }
-  // The reader is behind: let libcurl keep the bytes and stop reading the socket until it catches up.
-  // One buffer of backlog is enough to keep the reader busy; more only costs memory at 64 streams.
-  std::size_t bufferSize = t->bufferSize_;
-  if (buffered >= bufferSize && !t->resuming_) {
-    t->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;
+  std::size_t at = received % t->ringSize_;
+  std::size_t first = std::min(len, t->ringSize_ - at);
+  std::memcpy(t->ring_.get() + at, data, first);
+  std::memcpy(t->ring_.get(), data + first, len - first);
+  t->received_ = received + len;
+  // A reader that waits has said what for before it looked at received_ a last time.
+  std::size_t wanted = t->wanted_;
+  if (wanted > 0 && received + len - t->taken_ >= wanted) {
+    // Taking the lock once makes sure the reader waits already, or looks at received_ afterwards;
+    // woken after it is let go, the reader does not wake to a lock that is still held.
+    { std::lock_guard lk(t->mu_); }
+    t->cv_.notify_all();
   }
-  // Backlog below one buffer plus one delivery of at most one buffer: room for both, made once.
-  if (t->buffer_.capacity() < 2 * bufferSize) t->buffer_.reserve(2 * bufferSize);
-  if (buffered == 0) {
-    t->buffer_.clear();
-    t->bufferHead_ = 0;
-  } else if (t->bufferHead_ > t->buffer_.size() / 2) {
-    t->buffer_.erase(t->buffer_.begin(), t->buffer_.begin() + static_cast<std::ptrdiff_t>(t->bufferHead_));
-    t->bufferHead_ = 0;
-  }
-  t->buffer_.insert(t->buffer_.end(), data, data + len);
-  t->cv_.notify_all();
-  return size * n;
+  return len;
 }
 
 curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr) {
@@ -303,36 +304,75 @@ Error Transfer::failureLocked() {
   }
 }
 
-ReadResult Transfer::read(char* buf, std::size_t len) {
-  std::unique_lock lk(mu_);
+ReadResult Transfer::view(std::size_t least) {
+  bool gathered = false;  // the bytes there were given a gathering interval to grow
   for (;;) {
-    std::size_t buffered = buffer_.size() - bufferHead_;
-    if (buffered == 0 && finished_ && code_ == CURLE_OK) return {0, true, {}};
+    std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    std::uint64_t backlog = received_ - taken;
+    // Bytes in the ring were put there after ringSize_ was set.
+    if (backlog > 0 && !stopped_) {
+      std::size_t at = taken % ringSize_;
+      std::size_t whole = std::min<std::uint64_t>(backlog, ringSize_ - at);  // in one piece from `at`
+      if (gathered || whole >= std::min(least, ringSize_ / 2) || whole < backlog)
+        return {whole, false, {}, ring_.get() + at};
+    }
+    std::unique_lock lk(mu_);
+    backlog = received_ - taken;  // final once finished_ is set
     if (stopped_) return {0, false, failureLocked()};
-    if (buffered > 0) {
-      std::size_t k = std::min(buffered, len);
-      std::memcpy(buf, buffer_.data() + bufferHead_, k);
-      bufferHead_ += k;
-      bool resume = paused_ && buffered - k < bufferSize_;
-      if (resume) paused_ = false;
-      lk.unlock();
-      if (resume) loop_.resume(shared_from_this());
-      return {k, false, {}};
+    if (backlog == 0 && !spill_.empty()) {
+      viewingSpill_ = true;
+      const std::string& first = spill_.front();
+      return {first.size() - spillHead_, false, {}, first.data() + spillHead_};
     }
-    if (finished_) return {0, false, failureLocked()};
-    // Nothing buffered: offer `buf` to the loop thread and wait for it to fill a good part of it,
-    // taking what came when a look finds bytes that have waited a while.
-    posted_ = buf;
-    postedLen_ = len;
-    postedGot_ = 0;
-    while (!finished_ && !stopped_ && postedGot_ < std::min(len, kWakeBytes)) {
-      bool someCame = postedGot_ > 0;
-      waitForChange(lk, Clock::now() + kGather);
-      if (someCame) break;  // they had a gathering interval to grow: take them
+    if (finished_) {
+      if (backlog > 0) {
+        std::size_t at = taken % ringSize_;
+        return {std::min<std::uint64_t>(backlog, ringSize_ - at), false, {}, ring_.get() + at};
+      }
+      return code_ == CURLE_OK ? ReadResult{0, true, {}} : ReadResult{0, false, failureLocked()};
     }
-    posted_ = nullptr;
-    if (postedGot_ > 0) return {postedGot_, false, {}};
+    bool resume = resumeIfRoomLocked();
+    gathered = backlog > 0;
+    wanted_ = std::max<std::size_t>(1, std::min(least, ringSize_ / 2));
+    // Wait for a good part of what was asked, taking what came when a look finds bytes that have
+    // waited a while.
+    if (!resume && received_ - taken < wanted_) waitForChange(lk, Clock::now() + kGather);
+    wanted_ = 0;
+    lk.unlock();
+    if (resume) loop_.resume(shared_from_this());
   }
+}
+
+void Transfer::consume(std::size_t n) {
+  if (std::exchange(viewingSpill_, false)) {
+    std::lock_guard lk(mu_);
+    spillHead_ += n;
+    if (spillHead_ == spill_.front().size()) {
+      spill_.pop_front();
+      spillHead_ = 0;
+      spilled_ = !spill_.empty();
+    }
+  } else {
+    taken_ = taken_.load(std::memory_order_relaxed) + n;
+    if (!paused_) return;  // a pause set after this look finds the room made here
+  }
+  resumeIfRoom();
+}
+
+void Transfer::resumeIfRoom() {
+  std::unique_lock lk(mu_);
+  bool resume = resumeIfRoomLocked();
+  lk.unlock();
+  if (resume) loop_.resume(shared_from_this());
+}
+
+bool Transfer::resumeIfRoomLocked() {
+  // Resumed, libcurl hands over what it kept during the pause and what it reads on meanwhile,
+  // from inside the call. The ring then has room for three reads, and the spill is empty, so that
+  // the reader's view is never in a spill that grows.
+  if (!paused_ || !spill_.empty() || ringSize_ - (received_ - taken_) < 3 * bufferSize_) return false;
+  paused_ = false;
+  return true;
 }
 
 void Transfer::abort() {
@@ -391,6 +431,8 @@ void CurlLoop::apply(Op op, const std::shared_ptr<Transfer>& t) {
         stopped = t->stopped_;  // a stop after this point posts a removal that comes later
         // Chosen now, beside the transfers it will run with.
         t->bufferSize_ = readSize(t->window_, running_.size(), settings_.bufferSize, settings_.bufferBudget);
+        t->ringSize_ = ringSize(t->bufferSize_, t->window_ > 0);
+        t->ring_ = std::make_unique_for_overwrite<char[]>(t->ringSize_);
         readBytes = static_cast<long>(t->bufferSize_);
       }
       if (stopped) {
@@ -404,10 +446,6 @@ void CurlLoop::apply(Op op, const std::shared_ptr<Transfer>& t) {
     }
     case Op::resume:
       if (it == running_.end()) return;
-      // libcurl hands over what it kept during the pause from inside this call; a pause asked for
-      // then makes it read on from the socket into a buffer of its own, which at 16 streams held
-      // twice the bytes of their receive windows. What it kept is one or two deliveries, so they
-      // are taken whatever the backlog.
       t->resuming_ = true;
       curl_easy_pause(t->easy_, CURLPAUSE_CONT);
       t->resuming_ = false;

@@ -1,12 +1,14 @@
 // The transfer thread: one libcurl multi handle that owns the transfers of one client (the HTTP/1.1
 // client of the process, or one HTTP/3 client of the pool) and its connection cache. Requesting threads hand it transfers; the write callback fills each
-// transfer's buffer and pauses the transfer while its reader is behind. Internal to the client.
+// transfer's ring and pauses the transfer while its reader is behind. Internal to the client.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,7 +54,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // The error that ended the transfer (after Wait::finished) or the context's reason.
   Error failure();
 
-  ReadResult read(char* buf, std::size_t len);
+  ReadResult view(std::size_t least);  // see Body::view
+  void consume(std::size_t n);
   void abort();  // stops the transfer; its connection is closed unless the answer was complete
 
  private:
@@ -64,6 +67,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   static int onPrereq(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
   void finish(CURLcode code);  // loop thread: the transfer left the multi handle
   Error failureLocked();
+  bool resumeIfRoomLocked();  // reader, mu_ held: ends a pause once the ring has room
+  void resumeIfRoom();
   // Waits for a change of the fields below, at most until `until` and one poll interval. mu_ is held.
   void waitForChange(std::unique_lock<std::mutex>& lk, Clock::time_point until);
 
@@ -76,7 +81,6 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   char errorText_[CURL_ERROR_SIZE] = {};
 
   const std::int64_t window_;  // the request's receive window; 0 for none
-  bool resuming_ = false;   // loop thread only: libcurl is handing over what it kept while paused
 
   std::mutex mu_;  // guards the fields below
   std::condition_variable cv_;
@@ -92,14 +96,25 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::string protocol_;
   HttpFields headers_;
   bool headDone_ = false;
-  std::vector<char> buffer_;  // received body bytes from `head_` on
-  std::size_t bufferHead_ = 0;
-  char* posted_ = nullptr;  // a waiting reader's own buffer, filled directly while nothing is buffered
-  std::size_t postedLen_ = 0;
-  std::size_t postedGot_ = 0;
-  bool paused_ = false;
+  // Received body bytes the reader has not consumed: stream bytes [taken_, received_), the byte at
+  // stream offset k at ring_[k % ringSize_], a ring of one writer and one reader. The loop thread
+  // alone moves received_, after copying past it; the reader alone moves taken_, after writing out
+  // its view, which lies before received_. So neither takes the lock for the bytes themselves.
+  std::unique_ptr<char[]> ring_;
+  std::size_t ringSize_ = 0;
+  std::atomic<std::uint64_t> taken_ = 0;
+  std::atomic<std::uint64_t> received_ = 0;
+  std::atomic<std::size_t> wanted_ = 0;  // what a waiting reader waits for; 0 while none waits
+  std::atomic<bool> paused_ = false;     // set and cleared with mu_ held
+  // What came while the ring was full during a resume (see onWrite), after every byte of the
+  // ring, one delivery each; the reader's view may be in the first. Set and cleared with mu_ held.
+  std::deque<std::string> spill_;
+  std::size_t spillHead_ = 0;             // bytes of the first delivery consumed
+  std::atomic<bool> spilled_ = false;     // spill_ has bytes
+  bool viewingSpill_ = false;             // reader only: its view is in spill_
+  bool resuming_ = false;                 // loop thread only: inside curl_easy_pause
   bool finished_ = false;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_ = false;  // set with mu_ held
   CURLcode code_ = CURLE_OK;
   std::string codeText_;
 };

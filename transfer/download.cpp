@@ -4,7 +4,6 @@
 
 #include "core/names.h"
 #include "platform/file.h"
-#include "transfer/buffer_pool.h"
 #include "transfer/disposition.h"
 #include "transfer/errors.h"
 #include "transfer/fetch.h"
@@ -13,6 +12,7 @@
 #include "transfer/parallel.h"
 #include "transfer/sources.h"
 #include "transfer/validators.h"
+#include "transfer/write_block.h"
 #include "transfer/writeback.h"
 
 namespace marvolin {
@@ -62,13 +62,14 @@ Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& bo
     job->Target = 1;
     job->Phase = kSingleStream;
   }
-  auto buffer = bufferPool().take();
   std::int64_t offset = 0;
   Writeback writeback(0);
   for (;;) {
-    ReadResult got = body.read(buffer.data(), buffer.size());
+    ReadResult got = body.view(kWriteBlock);
+    got.n = writeNow(offset, got.n, got.failed());
     if (got.n > 0) {
-      if (auto w = file.writeAt(offset, std::string_view(buffer.data(), got.n)); !w) return w;
+      if (auto w = file.writeAt(offset, std::string_view(got.data, got.n)); !w) return w;
+      body.consume(got.n);
       offset += static_cast<std::int64_t>(got.n);
       writeback.wrote(file, offset);
       if (e.limit) e.limit->wait(ctx, static_cast<std::int64_t>(got.n));

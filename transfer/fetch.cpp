@@ -77,8 +77,7 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
 }
 
 void closeProbe(Response& probe) {
-  char byte;
-  probe.body->read(&byte, 1);
+  probe.body->view(1);
   probe.body->close();
 }
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "core/engine.h"
-#include "transfer/buffer_pool.h"
 #include "transfer/errors.h"
 #include "transfer/fetch.h"
 #include "transfer/limiter.h"
@@ -11,6 +10,7 @@
 #include "transfer/sources.h"
 #include "transfer/timed_body.h"
 #include "transfer/validators.h"
+#include "transfer/write_block.h"
 #include "transfer/writeback.h"
 
 namespace marvolin {
@@ -77,15 +77,16 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
   if (!matches(*response, r.start, r.end, size) || !sameVersion(*response, validator))
     return fail(errChanged);
 
-  auto buffer = bufferPool().take();
   std::int64_t pos = r.start;
   Writeback writeback(r.start);
   while (pos < r.end) {
     if (ctx.stopped()) return fail(ctx.reason());
-    auto want = static_cast<std::size_t>(std::min<std::int64_t>(r.end - pos, buffer.size()));
-    ReadResult got = response->body->read(buffer.data(), want);
+    auto left = static_cast<std::size_t>(r.end - pos);
+    ReadResult got = response->body->view(std::min(left, kWriteBlock));
+    got.n = writeNow(pos, std::min(got.n, left), got.n >= left || got.failed());
     if (got.n > 0) {
-      if (auto w = file.writeAt(pos, {buffer.data(), got.n}); !w) return fail(workFileFailure(w.error()));
+      if (auto w = file.writeAt(pos, {got.data, got.n}); !w) return fail(workFileFailure(w.error()));
+      response->body->consume(got.n);
       // A changed speed limit ends the stream here, the rest of its stretch left to a stream on a
       // connection made for the new limit. What this one brought was on its way before the change:
       // booked at the new rate, it would hold the new streams back for seconds (nor does the
@@ -118,7 +119,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
       }
     }
     if (got.failed()) return pos < r.end ? fail(got.err) : Result<>{};
-    // A read that brings nothing without an error is the end of the stream too.
+    // A look that brings nothing without an error is the end of the stream too.
     if ((got.end || got.n == 0) && pos < r.end) return fail("unexpected EOF");
   }
   return {};

@@ -17,4 +17,10 @@ inline constexpr std::int64_t kSmallestRead = 1024;  // libcurl's smallest read 
 // bytes from the socket in small, even steps.
 std::size_t readSize(std::int64_t window, std::size_t running, std::int64_t largest, std::int64_t budget);
 
+// The ring a transfer with reads of `read` bytes receives into. It has room for at least the three
+// reads that a resumed transfer may hand over at once. Under a receive window (`windowed`) it holds
+// no more, so that what the request holds stays near its window; otherwise it holds the reader's
+// blocks that are being written and the reads that arrive meanwhile.
+std::size_t ringSize(std::size_t read, bool windowed);
+
 }  // namespace marvolin

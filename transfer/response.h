@@ -15,20 +15,28 @@ namespace marvolin {
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
-// The outcome of one read: `n` bytes, then possibly the end of the stream or an error after them.
+// The outcome of one look at a body: `n` bytes at `data`, then possibly the end of the stream or an
+// error after them.
 struct ReadResult {
   std::size_t n = 0;
   bool end = false;  // the stream ended cleanly after these bytes
   Error err;         // a failure after these bytes; empty when there is none
+  const char* data = nullptr;  // where the body keeps the bytes, until they are consumed
 
   bool failed() const { return !err.empty(); }
 };
 
-// A response body. Destroying it closes it.
+// A response body. Destroying it closes it. Its bytes are written from where the body received
+// them, without a copy into a buffer of the reader's.
 class Body {
  public:
   virtual ~Body() = default;
-  virtual ReadResult read(char* buf, std::size_t len) = 0;
+  // The next bytes of the body, where the body keeps them: at least `least` of them unless the
+  // body ended or failed, they fill half its buffer or its buffer wraps around before them, or
+  // they stopped coming for a moment. They stay in place until `consume` gives back the first `n` of them; the next
+  // look comes after that.
+  virtual ReadResult view(std::size_t least) = 0;
+  virtual void consume(std::size_t n) = 0;
   // Ends the request's use of its connection; the result is that of the close itself.
   virtual Result<> close() = 0;
 };

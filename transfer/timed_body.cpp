@@ -12,10 +12,10 @@ TimedBody::~TimedBody() {
   if (!closed_) close();
 }
 
-ReadResult TimedBody::read(char* buf, std::size_t len) {
+ReadResult TimedBody::view(std::size_t least) {
   Context cancel = cancel_;
   TimerId timer = armTimer(timeout_, [cancel] { cancel.stop(errStalled); });
-  ReadResult r = body_->read(buf, len);
+  ReadResult r = body_->view(least);
   bool fired = !disarmTimer(timer);
   if (fired && !r.end) r.err = errStalled;
   return r;

@@ -1,4 +1,4 @@
-// A response body whose every read must bring data within a time-out; a silent source fails the
+// A response body whose every look must bring data within a time-out; a silent source fails the
 // read with errStalled and ends the request.
 #pragma once
 
@@ -16,7 +16,8 @@ class TimedBody : public Body {
   TimedBody(std::unique_ptr<Body> body, Context request, Clock::duration timeout);
   ~TimedBody() override;
 
-  ReadResult read(char* buf, std::size_t len) override;
+  ReadResult view(std::size_t least) override;
+  void consume(std::size_t n) override { body_->consume(n); }
   // Closes the wrapped body, then stops the request's context.
   Result<> close() override;
 

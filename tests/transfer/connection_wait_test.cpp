@@ -46,8 +46,7 @@ class ConnectionWaitTest : public EngineFixture {
   }
 
   static void drain(Response& r) {
-    char buf[65536];
-    for (ReadResult got; !got.end && !got.failed();) got = r.body->read(buf, sizeof buf);
+    for (ReadResult got; !got.end && !got.failed(); r.body->consume(got.n)) got = r.body->view(65536);
   }
 
   // A fixed run of 64 streams on a large, slow file: every stream stays busy for many seconds.

@@ -17,13 +17,13 @@ using namespace std::chrono_literals;
 
 class FetchTest : public EngineFixture {
  protected:
-  // Reads the whole body; returns it with the outcome of the last read.
+  // Reads the whole body; returns it with the outcome of the last look.
   static std::pair<std::string, ReadResult> drain(Response& r) {
     std::string out;
-    char buf[65536];
     for (;;) {
-      ReadResult got = r.body->read(buf, sizeof buf);
-      out.append(buf, got.n);
+      ReadResult got = r.body->view(65536);
+      out.append(got.data, got.n);
+      r.body->consume(got.n);
       if (got.end || got.failed()) return {out, got};
     }
   }
