@@ -18,5 +18,12 @@ TEST(ReadSize, TransfersShareTheBudgetWithinTheSmallestAndLargestRead) {
     EXPECT_EQ(readSize(window, running, kLargest, kBudget), size) << window << " " << running;
 }
 
+TEST(RingSize, HoldsThreeReadsAtLeastAndNoMoreUnderAWindow) {
+  for (auto [read, windowed, size] :
+       {std::tuple<std::size_t, bool, std::size_t>{131072, false, 524288}, {32768, false, 131072},
+        {1024, false, 131072}, {16384, true, 49152}, {1024, true, 3072}})
+    EXPECT_EQ(ringSize(read, windowed), size) << read << " " << windowed;
+}
+
 }  // namespace
 }  // namespace marvolin
