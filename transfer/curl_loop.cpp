@@ -368,8 +368,8 @@ void Transfer::resumeIfRoom() {
 
 bool Transfer::resumeIfRoomLocked() {
   // Resumed, libcurl hands over what it kept during the pause and what it reads on meanwhile,
-  // from inside the call. The ring then has room for three reads, and the spill is empty, so that
-  // the reader's view is never in a spill that grows.
+  // from inside the call. The ring then has room for three reads and nothing waits beside it, so
+  // that the spill never holds more than one resume brought.
   if (!paused_ || !spill_.empty() || ringSize_ - (received_ - taken_) < 3 * bufferSize_) return false;
   paused_ = false;
   return true;
