@@ -1,6 +1,7 @@
 // The transfer thread: one libcurl multi handle that owns the transfers of one client (the HTTP/1.1
-// client of the process, or one HTTP/3 client of the pool) and its connection cache. Requesting threads hand it transfers; the write callback fills each
-// transfer's ring and pauses the transfer while its reader is behind. Internal to the client.
+// client of the process, or one HTTP/3 client of the pool) and its connection cache. Requesting threads hand
+// it transfers; the write callback fills each transfer's ring and pauses the transfer while its reader is
+// behind. Internal to the client.
 #pragma once
 
 #include <curl/curl.h>
@@ -32,7 +33,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // it once. `pin` is the "host:port:address" entry that keeps libcurl from resolving on its own.
   // `hold` is kept until the transfer has left the loop and given its connection back.
   static std::shared_ptr<Transfer> create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
-                                          int socket, const std::string& pin, std::shared_ptr<const void> hold);
+                                          int socket, const std::string& pin,
+                                          std::shared_ptr<const void> hold);
   Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request, int socket,
            const std::string& pin, std::shared_ptr<const void> hold);  // use create()
   ~Transfer();
@@ -109,10 +111,10 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // What came while the ring was full during a resume (see onWrite), after every byte of the
   // ring, one delivery each; the reader's view may be in the first. Set and cleared with mu_ held.
   std::deque<std::string> spill_;
-  std::size_t spillHead_ = 0;             // bytes of the first delivery consumed
-  std::atomic<bool> spilled_ = false;     // spill_ has bytes
-  bool viewingSpill_ = false;             // reader only: its view is in spill_
-  bool resuming_ = false;                 // loop thread only: inside curl_easy_pause
+  std::size_t spillHead_ = 0;          // bytes of the first delivery consumed
+  std::atomic<bool> spilled_ = false;  // spill_ has bytes
+  bool viewingSpill_ = false;          // reader only: its view is in spill_
+  bool resuming_ = false;              // loop thread only: inside curl_easy_pause
   bool finished_ = false;
   std::atomic<bool> stopped_ = false;  // set with mu_ held
   CURLcode code_ = CURLE_OK;

@@ -19,8 +19,8 @@ using HttpFields = std::vector<std::pair<std::string, std::string>>;
 // error after them.
 struct ReadResult {
   std::size_t n = 0;
-  bool end = false;  // the stream ended cleanly after these bytes
-  Error err;         // a failure after these bytes; empty when there is none
+  bool end = false;            // the stream ended cleanly after these bytes
+  Error err;                   // a failure after these bytes; empty when there is none
   const char* data = nullptr;  // where the body keeps the bytes, until they are consumed
 
   bool failed() const { return !err.empty(); }
@@ -33,8 +33,8 @@ class Body {
   virtual ~Body() = default;
   // The next bytes of the body, where the body keeps them: at least `least` of them unless the
   // body ended or failed, they fill half its buffer or its buffer wraps around before them, or
-  // they stopped coming for a moment. They stay in place until `consume` gives back the first `n` of them; the next
-  // look comes after that.
+  // they stopped coming for a moment. They stay in place until `consume` gives back the first `n` of them;
+  // the next look comes after that.
   virtual ReadResult view(std::size_t least) = 0;
   virtual void consume(std::size_t n) = 0;
   // Ends the request's use of its connection; the result is that of the close itself.
