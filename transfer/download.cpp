@@ -10,6 +10,7 @@
 #include "transfer/finish.h"
 #include "transfer/limiter.h"
 #include "transfer/parallel.h"
+#include "transfer/periodic_flush.h"
 #include "transfer/sources.h"
 #include "transfer/validators.h"
 #include "transfer/write_block.h"
@@ -21,6 +22,7 @@ namespace {
 
 const char* const kSingleStream = "Single stream";
 const char* const kRetryingAsOne = "Retrying as one stream";
+constexpr auto kFlushEvery = std::chrono::seconds(1);  // see PeriodicFlush
 
 // The total size in a first-byte answer's "Content-Range" ("bytes 0-0/SIZE"), 0 when there is none.
 std::int64_t totalSize(const Response& probe) {
@@ -153,11 +155,14 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
   }
 
   Result<> moved;
-  if (rangedMode) {
-    prepareSources(e, ctx, job, validator, size);
-    moved = parallel(e, ctx, job, file, connections);
-  } else {
-    moved = singleStream(e, ctx, job, *response.body, *file, response.length);
+  {
+    PeriodicFlush flushing(file, kFlushEvery);
+    if (rangedMode) {
+      prepareSources(e, ctx, job, validator, size);
+      moved = parallel(e, ctx, job, file, connections);
+    } else {
+      moved = singleStream(e, ctx, job, *response.body, *file, response.length);
+    }
   }
   if (!moved) return moved;
 
