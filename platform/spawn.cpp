@@ -69,19 +69,23 @@ void restoreDefaultAction(int sig) {
 // ffmpeg, say). The watcher heads the group, learns of the engine's end from SIGUSR1 and takes
 // the whole group with it; when the program ends it ends the same way. Returns in the program's
 // process only. Every signal is still blocked here (see spawnChild), so the watcher takes them
-// only from sigwaitinfo, and the stop signals the engine sends the group reach the program alone.
+// only from sigtimedwait, and the stop signals the engine sends the group reach the program alone.
 void watchGroup(int report) {
+  // Before the program exists: setting SIGCHLD to its default discards one that is pending, and a
+  // program that ends at once would then never be seen to end.
+  restoreDefaultAction(SIGCHLD);
   pid_t program = ::fork();
   if (program < 0) childFailed(report, errno);
   if (program == 0) return;
   ::closefrom(3);  // the pipes end with the program, not with its watcher
-  restoreDefaultAction(SIGCHLD);
   sigset_t waited;
   sigemptyset(&waited);
   sigaddset(&waited, SIGCHLD);
   sigaddset(&waited, SIGUSR1);
+  // The program is also looked for once a second, so that no lost signal leaves it unseen.
+  const timespec second{1, 0};
   for (;;) {
-    int sig = ::sigwaitinfo(&waited, nullptr);
+    int sig = ::sigtimedwait(&waited, nullptr, &second);
     if (sig == SIGUSR1) {
       ::kill(0, SIGKILL);
       ::_exit(128 + SIGKILL);

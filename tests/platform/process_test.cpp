@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -180,6 +181,23 @@ TEST(RunProcess, AProgramAndWhatItStartedEndWithTheEngineThatStartedIt) {
     EXPECT_FALSE(running(watched)) << "outlived the engine";
     if (running(watched)) ::kill(watched, SIGKILL);
   }
+}
+
+// A program that ends at once may end before its watcher is ready for the news: the watcher must
+// still learn of it, or the engine waits for the program for ever.
+// Many at once, so that a watcher is now and then slower to start than its program.
+TEST(RunProcess, AProgramThatEndsAtOnceIsSeenToEnd) {
+  std::atomic<int> failed = 0;
+  std::vector<std::thread> runners;
+  for (int t = 0; t < 16; ++t)
+    runners.emplace_back([&failed] {
+      for (int i = 0; i < 40; ++i) {
+        auto r = runProcess(Context().childWithTimeout(10s), ProcessLaunch{"true", {}});
+        if (!r || r->status != 0) ++failed;
+      }
+    });
+  for (auto& r : runners) r.join();
+  EXPECT_EQ(failed, 0);
 }
 
 TEST(RunProcess, AProgramThatCannotStartInItsFolderSaysWhy) {
