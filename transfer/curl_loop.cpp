@@ -311,10 +311,8 @@ ReadResult Transfer::view(std::size_t least) {
     std::uint64_t backlog = received_ - taken;
     // Bytes in the ring were put there after ringSize_ was set.
     if (backlog > 0 && !stopped_) {
-      std::size_t at = taken % ringSize_;
-      std::size_t whole = std::min<std::uint64_t>(backlog, ringSize_ - at);  // in one piece from `at`
-      if (gathered || whole >= std::min(least, ringSize_ / 2) || whole < backlog)
-        return {whole, false, {}, ring_.get() + at};
+      ReadResult piece = ringPiece(taken, backlog);
+      if (gathered || piece.n >= std::min(least, ringSize_ / 2) || piece.n < backlog) return piece;
     }
     std::unique_lock lk(mu_);
     backlog = received_ - taken;  // final once finished_ is set
@@ -325,10 +323,7 @@ ReadResult Transfer::view(std::size_t least) {
       return {first.size() - spillHead_, false, {}, first.data() + spillHead_};
     }
     if (finished_) {
-      if (backlog > 0) {
-        std::size_t at = taken % ringSize_;
-        return {std::min<std::uint64_t>(backlog, ringSize_ - at), false, {}, ring_.get() + at};
-      }
+      if (backlog > 0) return ringPiece(taken, backlog);
       return code_ == CURLE_OK ? ReadResult{0, true, {}} : ReadResult{0, false, failureLocked()};
     }
     bool resume = resumeIfRoomLocked();
@@ -341,6 +336,11 @@ ReadResult Transfer::view(std::size_t least) {
     lk.unlock();
     if (resume) loop_.resume(shared_from_this());
   }
+}
+
+ReadResult Transfer::ringPiece(std::uint64_t taken, std::uint64_t backlog) const {
+  std::size_t at = taken % ringSize_;
+  return {std::min<std::uint64_t>(backlog, ringSize_ - at), false, {}, ring_.get() + at};
 }
 
 void Transfer::consume(std::size_t n) {

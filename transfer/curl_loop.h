@@ -69,6 +69,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   static int onPrereq(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
   void finish(CURLcode code);  // loop thread: the transfer left the multi handle
   Error failureLocked();
+  // The bytes from stream offset `taken` on that lie in one piece of the ring, of `backlog` there.
+  ReadResult ringPiece(std::uint64_t taken, std::uint64_t backlog) const;
   bool resumeIfRoomLocked();  // reader, mu_ held: ends a pause once the ring has room
   void resumeIfRoom();
   // Waits for a change of the fields below, at most until `until` and one poll interval. mu_ is held.
