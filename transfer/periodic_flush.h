@@ -6,9 +6,7 @@
 // periodic save, which holds the engine lock, shortens the same way.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "base/context.h"
@@ -25,9 +23,7 @@ class PeriodicFlush {
 
  private:
   std::shared_ptr<OutputFile> file_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
+  Context running_;  // stopped by the destructor
   std::thread thread_;
 };
 
