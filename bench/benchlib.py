@@ -17,7 +17,11 @@ SIZES = {"256m": 256 * MiB, "1g": 1024 * MiB}
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 RUN_LIMIT = 1800  # seconds one download may take before the run is called failed
-POLL = 0.025      # seconds between two looks at Marvolin's state document
+POLL = 0.025      # seconds between two looks at Marvolin's state document near the end of a run
+# Each look costs the engine CPU that the run then reports: at 120 ms, a 1 GiB download looked at
+# every 25 ms took 0.08 s more CPU than one looked at every 100 ms (the dashboard looks once a
+# second). So a run is looked at closely only where the end is timed: the last tenth, and after.
+POLL_FAR = 0.1
 
 # Each peer as its own command line; {url} and {out} are filled in per run.
 PEERS = {
@@ -192,7 +196,8 @@ class Marvolin:
                 break
             if now - t0 > RUN_LIMIT:
                 raise RuntimeError("marvolin did not finish in time")
-            time.sleep(POLL)
+            far = j["Status"] == "running" and j.get("Done", 0) < 0.9 * j.get("Size", 0)
+            time.sleep(POLL_FAR if far else POLL)
         cpu = cpu_seconds(pid) - cpu0
         if j["Status"] == "failed":
             raise RuntimeError(f"marvolin failed: {j['Error']}")
