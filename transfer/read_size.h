@@ -1,7 +1,7 @@
 // How much libcurl reads from one transfer's socket at a time. It is also the transfer's unit of
-// memory: what libcurl keeps of it during a pause and our backlog of up to two reads make three of
-// it per transfer (libcurl receives into one buffer for all), which at 64 transfers with full-sized
-// reads, beside the readers' buffers, took more memory than everything else together.
+// memory: the transfer's ring (three or four reads, see ringSize) and what libcurl keeps during a
+// pause make four or more of it per transfer (libcurl receives into one buffer for all), which at
+// 64 transfers with full-sized reads would take more memory than everything else together.
 #pragma once
 
 #include <cstddef>
