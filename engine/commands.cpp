@@ -1,0 +1,126 @@
+#include "engine/commands.h"
+
+#include <algorithm>
+
+#include "engine/command_actions.h"
+#include "model/records_json.h"
+#include "engine/scheduler.h"
+#include "engine/store.h"
+#include "platform/desktop.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace marvolin {
+
+namespace {
+
+const char* const gone = "Transfer no longer in queue.";
+const char* const pauseFirst = "Pause this transfer before removing it.";
+
+// The jobs that `id` names for the acting device: the one with that ID, or all of them for "all".
+std::vector<JobPtr> select(const Engine& e, const std::string& id) {
+  std::vector<JobPtr> chosen;
+  for (const auto& job : e.state.Jobs)
+    if ((id == "all" || job->ID == id) && (e.acting.empty() || job->Owner == e.acting)) chosen.push_back(job);
+  return chosen;
+}
+
+void pause(Job& job) {
+  if (job.Status == status::running) {
+    job.Status = status::pausing;
+    if (job.run().cancel) job.run().cancel();
+  } else if (job.Status == status::queued) {
+    job.Status = status::paused;
+  }
+}
+
+void resume(Job& job) {
+  if (job.Status != status::paused && job.Status != status::failed) return;
+  job.Status = status::queued;
+  job.RetryAt = 0;
+  job.Error.clear();
+}
+
+// The finished file of a job, deleted only while it is still the plain file of the size the job
+// placed: a file that was replaced or changed since is the user's and stays.
+void deleteFinishedFile(const Engine& e, const Job& job) {
+  std::string path = e.placedPath(job);
+  if (plainFileSize(path) == job.Size) (void)removeFile(path);
+}
+
+Result<> remove(Engine& e, const JobPtr& job, bool alsoFile) {
+  if (job->active()) return fail(pauseFirst);
+  // The identifier comes from state.json: only a plain name may lead to a folder we delete.
+  if (isPlainName(job->ID))
+    if (auto r = removeAll(e.jobDir(job->ID)); !r) return r;
+  if (alsoFile && job->Status == status::finished) deleteFinishedFile(e, *job);
+  std::erase(e.state.Jobs, job);
+  return {};
+}
+
+Result<> changeJobs(Engine& e, const Command& cmd) {
+  auto chosen = select(e, cmd.ID);
+  if (chosen.empty()) return fail(gone);
+  for (const auto& job : chosen) {
+    if (cmd.Action == "pause") {
+      pause(*job);
+    } else if (cmd.Action == "resume") {
+      resume(*job);
+    } else if (cmd.ID == "all") {
+      return fail(pauseFirst);  // removing everything at once is refused
+    } else if (auto r = remove(e, job, cmd.Delete); !r) {
+      return r;
+    }
+  }
+  return {};
+}
+
+Result<> openFolderOf(Engine& e, const std::string& id) {
+  if (e.remote) return fail("Folder is on the server.");
+  std::string folder = e.saveDir();
+  for (const auto& job : e.state.Jobs)
+    if (job->ID == id && !job->Dir.empty()) {
+      folder = job->Dir;
+      break;
+    }
+  return openFolder(folder);
+}
+
+Result<> quit(Engine& e) {
+  if (e.remote) return fail("Use the server terminal to quit.");
+  e.shutdown.offer();  // a pending request already does the same
+  return {};
+}
+
+// Runs one of the actions that change the queue or the settings; nothing for other actions.
+Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd) {
+  std::string answer;
+  if (cmd.Action == "add") {
+    auto job = addJob(e, source, cmd);
+    if (!job) return fail(job.error());
+    answer = idAnswer(**job);
+  } else if (cmd.Action == "settings") {
+    if (auto r = applySettings(e, cmd); !r) return fail(r.error());
+  } else if (auto r = changeJobs(e, cmd); !r) {
+    return fail(r.error());
+  }
+  schedule(e);
+  save(e);
+  return answer;
+}
+
+}  // namespace
+
+Result<std::string> command(Engine& e, std::string_view source, const Command& cmd) {
+  const std::string& action = cmd.Action;
+  if (action == "add" || action == "settings" || action == "pause" || action == "resume" ||
+      action == "remove")
+    return changeEngine(e, source, cmd);
+  Result<> done = fail("Unknown command.");
+  if (action == "folder") done = openFolderOf(e, cmd.ID);
+  if (action == "quit") done = quit(e);
+  if (!done) return fail(done.error());
+  return std::string();
+}
+
+}  // namespace marvolin

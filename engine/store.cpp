@@ -1,0 +1,228 @@
+#include "engine/store.h"
+
+#include <algorithm>
+#include <boost/json/monotonic_resource.hpp>
+#include <unordered_set>
+#include <vector>
+
+#include "base/json_reader.h"
+#include "platform/random.h"
+#include "base/text.h"
+#include "engine/finishing.h"
+#include "model/job_list_splitter.h"
+#include "model/records_json.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/regular_file.h"
+#include "platform/system.h"
+#include "platform/tree.h"
+#include "transfer/client.h"
+#include "transfer/finish.h"
+#include "transfer/http3/quic_pool.h"
+#include "transfer/limiter.h"
+#include "transfer/trusted_roots.h"
+
+namespace marvolin {
+
+namespace {
+
+constexpr std::size_t keyBytes = 48;
+// Far above any real queue (a job takes well under 4 KiB even with 64 byte ranges), yet a bound
+// on what a file put in state.json's place can make the engine read.
+constexpr std::size_t stateLimit = std::size_t{1} << 30;
+const char* const interruptedCapture =
+    "The video from Chrome was interrupted. Choose Save as it plays again.";
+
+std::string stateFile(const Engine& e) { return joinPath(e.workDir(), "state.json"); }
+std::string stateTemp(const Engine& e) { return joinPath(e.workDir(), "state.tmp"); }
+
+// Settings older versions left out: a file without "Boost" predates it (on by default), and one
+// without "Adaptive" still carries the old fixed default of 8 streams.
+Result<> applyMissingDefaults(std::string_view text, State& state) {
+  auto doc = parseJson(text);
+  if (!doc) return fail(doc.error());
+  auto missing = [&](std::string_view key) {
+    const boost::json::value* v = doc->is_object() ? findKey(doc->get_object(), key) : nullptr;
+    return !v || v->is_null();
+  };
+  if (missing("Boost")) state.Boost = true;
+  if (missing("Adaptive") && state.Connections == 8) state.Connections = 64;
+  return {};
+}
+
+// What an interrupted process left behind: no stream is busy, no run is under way, and jobs
+// that were under way wait again (or stay paused when nothing would start them by itself).
+// What start-up finds on disk for the queue, looked at once: most jobs of a large queue have
+// neither a work folder nor a staged copy.
+struct LeftOnDisk {
+  std::unordered_set<std::string> workFolders;  // IDs
+  std::unordered_set<std::string> stagedCopies;
+};
+
+LeftOnDisk leftOnDisk(const Engine& e) {
+  LeftOnDisk found;
+  if (auto listed = listFolder(e.workDir()))
+    for (const TreeEntry& entry : *listed)
+      if (entry.kind == EntryKind::folder) found.workFolders.insert(entry.relative);
+  const std::string prefix = stagedCopyName("");
+  if (auto listed = listFolder(e.saveDir()))
+    for (const TreeEntry& entry : *listed)
+      if (entry.kind != EntryKind::other && entry.relative.starts_with(prefix))
+        found.stagedCopies.insert(entry.relative.substr(prefix.size()));
+  return found;
+}
+
+void repairJob(Engine& e, Job& job, const LeftOnDisk& left) {
+  bool workFolder = left.workFolders.contains(job.ID), staged = left.stagedCopies.contains(job.ID);
+  if (workFolder || staged) repairFinishing(e, job, workFolder, staged);
+  for (Part& p : job.Parts) p.Busy = false;
+  job.Target = 0;
+  job.Phase.clear();
+  job.Speed = 0;
+  job.Lanes = 0;
+  if (job.Source == source::chromeCapture && job.Status != status::finished && job.Status != status::failed) {
+    job.Status = status::failed;
+    job.Error = interruptedCapture;
+    removeWorkFolder(e, job);
+  }
+  const std::string& s = job.Status;
+  if (s == status::running || s == status::pausing || s == status::verifying || s == status::queued) {
+    bool holdBack = s == status::pausing || (!e.state.AutoResume && !e.state.Schedule);
+    job.Status = holdBack ? status::paused : status::queued;
+  }
+}
+
+// The start-up message for a state.json that cannot be read, naming the file.
+Error stateReadError(const std::string& path, const Error& err) {
+  if (is(err, errNotRegular()))
+    return Error("Marvolin cannot read its queue: " + path +
+                 " is not a regular file. Move it away and start again.");
+  if (is(err, errTooLarge()))
+    return Error("Marvolin cannot read its queue: " + path + " is larger than " +
+                 std::to_string(stateLimit >> 20) + " MiB. Move it away and start again.");
+  return err;
+}
+
+const Error& splitterGaveUp() {
+  static const Error kind("the queue is decoded as one document");
+  return kind;
+}
+
+// Decodes `text` over `state`: the settings as they are read, then the defaults older versions
+// left out.
+Result<> decodeWhole(std::string_view text, State& state) {
+  State next = state;
+  if (auto r = decodeState(text, next); !r) return r;
+  if (auto r = applyMissingDefaults(text, next); !r) return r;
+  state = std::move(next);
+  return {};
+}
+
+// Reads state.json a job at a time as the file comes in (core/job_list_splitter.h), so that a
+// large queue never exists as one document tree. False when the document has to be decoded whole.
+Result<bool> loadInPieces(const std::string& path, State& state) {
+  std::vector<JobPtr> jobs;
+  // Each job's document is built in one arena, used again for the next.
+  std::vector<unsigned char> arena(64 * 1024);
+  JobListSplitter splitter([&](std::string_view text) {
+    boost::json::monotonic_resource storage(arena.data(), arena.size());
+    auto doc = parseJson(text, &storage);
+    JobPtr job;
+    if (!doc || !readValue(*doc, job)) return false;  // the whole decoding words the error
+    jobs.push_back(std::move(job));
+    return true;
+  });
+  auto read = readRegularFileInPieces(path, stateLimit, [&](std::string_view piece) -> Result<> {
+    if (splitter.feed(piece)) return {};
+    return fail(Error::wrap("state.json is decoded whole", splitterGaveUp()));
+  });
+  if (!read) return is(read.error(), splitterGaveUp()) ? Result<bool>(false) : fail(read.error());
+  State next = state;
+  if (!splitter.finish() || !decodeWhole(splitter.rest(), next)) return false;
+  next.Jobs = std::move(jobs);
+  state = std::move(next);
+  return true;
+}
+
+Result<> loadState(Engine& e) {
+  const std::string path = stateFile(e);
+  auto streamed = loadInPieces(path, e.state);
+  if (!streamed)
+    return is(streamed.error(), errNotExist()) ? Result<>() : fail(stateReadError(path, streamed.error()));
+  if (!*streamed) {
+    auto text = readRegularFile(path, stateLimit);
+    if (!text) return is(text.error(), errNotExist()) ? Result<>() : fail(stateReadError(path, text.error()));
+    if (auto r = decodeWhole(*text, e.state); !r) return r;
+  }
+  e.state.Connections = std::clamp(e.state.Connections, 1, 64);
+  LeftOnDisk left = leftOnDisk(e);
+  for (const JobPtr& job : e.state.Jobs) repairJob(e, *job, left);
+  return {};
+}
+
+Result<std::string> loadKey(const Engine& e) {
+  static const std::string message = "Cannot access the Marvolin pairing key.";
+  std::string path = joinPath(e.workDir(), "key");
+  auto key = readRegularFile(path, keyBytes);  // a longer file is refused without reading it all
+  if (!key && is(key.error(), errNotExist())) {
+    key = random(keyBytes / 2);
+    if (!writeFile(path, *key, 0600)) return fail(message);
+  }
+  if (!key || key->size() != keyBytes) return fail(message);
+  return *key;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
+  auto dir = absolutePath(folder);
+  if (!dir) return fail(dir.error());
+  if (auto r = checkExtraRoots(); !r) return fail(r.error());
+  auto e = std::make_unique<Engine>();
+  e->dir = *dir;
+  e->client = makeHttpClient();
+
+  if (auto r = makeDirs(e->workDir(), 0700); !r) return fail(r.error());
+  if (auto r = loadState(*e); !r) return fail(r.error());
+  auto key = loadKey(*e);
+  if (!key) return fail(key.error());
+  e->key = *key;
+
+  e->limit = std::make_shared<Limiter>();
+  e->limit->set(e->state.RateLimit);
+  e->quic = makeQuicPool(engineClientOptions(), e->state.HTTP3);
+  return e;
+}
+
+void save(Engine& e) {
+  for (const JobPtr& job : e.state.Jobs) {
+    if (!job->run().file) continue;
+    if (auto r = job->run().file->flush(); !r) {
+      e.storageError = r.error().text();
+      return;  // the queue on disk must never claim bytes that are not on disk
+    }
+  }
+  Result<> r = writeFileInPieces(stateTemp(e), 0600,
+                                 [&](const PieceSink& put) { return encodeStateInPieces(e.state, put); });
+  if (r) r = renameReplace(stateTemp(e), stateFile(e));
+  e.storageError = r ? "" : r.error().text();
+}
+
+Result<std::string> resolveFolder(std::string_view text) {
+  std::string path(trimSpace(text));
+  if (path == "~" || path.starts_with("~/") || path.starts_with("~\\")) {
+    auto home = homeDir();
+    if (!home) return fail("Cannot find your home folder. Enter a full path.");
+    path = path.size() > 1 ? joinPath(*home, path.substr(2)) : *home;
+  }
+  if (!isAbsolutePath(path)) return fail("Enter the full path of the download folder.");
+  path = cleanPath(path);
+  if (path.find('\0') != std::string::npos || !makeDirs(path, 0755))
+    return fail("Cannot create that folder. Check the path and permissions.");
+  auto probe = createTempFile(path, ".vorn-write-");
+  if (!probe || !removeFile(*probe))
+    return fail("Marvolin cannot write to that folder. Choose another or allow access.");
+  return path;
+}
+
+}  // namespace marvolin
