@@ -42,7 +42,8 @@ case "$last" in
   */outside) echo "FILE /etc/passwd" ;;
   */link) ln -s /etc/passwd link.mp4; echo "FILE $PWD/link.mp4" ;;
   */folder) mkdir -p sub.mp4; echo "FILE $PWD/sub.mp4" ;;
-  */good) echo data > clip.mp4; echo "NAME /x/clip.mp4"; echo "FILE $PWD/clip.mp4" ;;
+  */good) ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 clip.mp4
+    echo "NAME /x/clip.mp4"; echo "FILE $PWD/clip.mp4" ;;
 esac
 )";
 
