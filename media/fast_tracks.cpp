@@ -21,9 +21,8 @@ std::optional<TrackPlan> planTracks(const MediaInfo& info, bool ffmpeg, bool aud
   if (plan.tracks.size() > 2 || (plan.tracks.size() == 2 && !ffmpeg)) return std::nullopt;
   if (!std::all_of(plan.tracks.begin(), plan.tracks.end(), plainFile)) return std::nullopt;
   // The audio of a file with video in it is the media tool's to extract.
-  if (audioWanted && !std::all_of(plan.tracks.begin(), plan.tracks.end(), [](const MediaTrack& t) {
-        return t.audioOnly();
-      }))
+  if (audioWanted &&
+      !std::all_of(plan.tracks.begin(), plan.tracks.end(), [](const MediaTrack& t) { return t.audioOnly(); }))
     return std::nullopt;
   if (plan.name == "download") return std::nullopt;
   std::stable_partition(plan.tracks.begin(), plan.tracks.end(), [](const MediaTrack& t) { return t.audioOnly(); });

@@ -73,8 +73,9 @@ void closeTrack(Engine& e, const JobPtr& job) {
 
 // Fetches track `k` into `path` unless a complete one is there, and makes sure it is media.
 // Nothing when the track is ready; else how the path ends.
-std::optional<FastOutcome> obtainTrack(Engine& e, const Context& ctx, const JobPtr& job, const MediaTrack& track,
-                                       const std::string& path, std::size_t k, int connections) {
+std::optional<FastOutcome> obtainTrack(Engine& e, const Context& ctx, const JobPtr& job,
+                                       const MediaTrack& track, const std::string& path, std::size_t k,
+                                       int connections) {
   if (!fileExists(path)) {
     {
       std::lock_guard lk(e.mu);

@@ -18,7 +18,10 @@ std::vector<std::string> formatChoice(const std::string& quality, bool ffmpeg) {
   }
   // Where the site offers no audio of its own, the audio comes out of a combined file, which
   // takes ffmpeg.
-  if (quality == "audio") return ffmpeg ? std::vector<std::string>{"-f", "ba/b", "-x"} : std::vector<std::string>{"-f", "ba"};
+  if (quality == "audio") {
+    if (!ffmpeg) return {"-f", "ba"};
+    return {"-f", "ba/b", "-x"};
+  }
   if (quality == "720" || quality == "1080") {
     // "<=?" keeps formats of unknown height (a plain file, a page's <video>): they are the
     // nearest match there is, where "<=" would leave no format at all.
