@@ -80,8 +80,8 @@ void refreshPackageLists(const Installer& installer) {
 void preferNewestRelease(const Installer& installer, const std::string& tool, PackageCommand& command) {
   if (installer.manager != "APT" || tool != "yt-dlp" || !installer.ask || command.args.empty()) return;
   const std::string& package = command.args.back();
-  auto policy = installer.ask(Context().childWithTimeout(askLimit), joinPath(dirName(installer.path), "apt-cache"),
-                              {"policy", package});
+  auto policy = installer.ask(Context().childWithTimeout(askLimit),
+                              joinPath(dirName(installer.path), "apt-cache"), {"policy", package});
   if (!policy) return;
   if (std::string release = newestRelease(*policy); !release.empty())
     command.args.insert(command.args.end() - 1, {"-t", release});

@@ -31,7 +31,8 @@ constexpr auto backgroundLimit = std::chrono::seconds(30);
 // Runs the program with one argument and hands over its output lines; false unless it ran to a
 // clean end.
 bool ask(const Context& ctx, const std::string& path, const char* arg, const LineHandler& onLine) {
-  auto ran = runProcess(ctx, ProcessLaunch{path, {arg}, "", ProcessStreams::apart}, onLine, [](std::string_view) {});
+  auto ran =
+      runProcess(ctx, ProcessLaunch{path, {arg}, "", ProcessStreams::apart}, onLine, [](std::string_view) {});
   return ran && ran->success() && !ctx.stopped();
 }
 
