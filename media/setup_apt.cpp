@@ -1,6 +1,8 @@
 #include "media/setup_apt.h"
 
+#include <charconv>
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -21,9 +23,12 @@ std::vector<std::string> fields(const std::string& line) {
   return out;
 }
 
-bool number(const std::string& s) {
-  std::size_t from = !s.empty() && s[0] == '-' ? 1 : 0;
-  return s.size() > from && s.find_first_not_of("0123456789", from) == std::string::npos;
+// A pin priority: a whole number, which may be negative.
+std::optional<int> priority(const std::string& s) {
+  int value = 0;
+  auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (err != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
 }
 
 // One version of the version table, with the priority APT gives it and the release of its first
@@ -51,9 +56,9 @@ std::string newestRelease(const std::string& policy) {
       continue;
     }
     if (f[0] == "***") f.erase(f.begin());  // marks the installed version
-    if (f.size() == 2 && number(f[1])) {    // "VERSION PRIORITY"
-      versions.push_back({std::stoi(f[1]), ""});
-    } else if (!versions.empty() && versions.back().release.empty() && f.size() >= 4 && number(f[0])) {
+    if (auto pin = f.size() == 2 ? priority(f[1]) : std::nullopt) {  // "VERSION PRIORITY"
+      versions.push_back({*pin, ""});
+    } else if (!versions.empty() && versions.back().release.empty() && f.size() >= 4 && priority(f[0])) {
       std::string dist = f[2];
       auto slash = dist.find('/');
       if (slash != std::string::npos && slash > 0 && dist.substr(0, slash) != ".")

@@ -178,6 +178,7 @@ TEST(Setup, AptTakesYtDlpFromTheReleaseThatHoldsItsNewestVersion) {
         500 http://deb.debian.org/debian bookworm/main amd64 Packages
 )", "bookworm-backports"},
       {"no version on offer", "N: Unable to locate package yt-dlp\n", ""},
+      {"a priority beyond any number", "yt-dlp:\n  Version table:\n     2.0 99999999999999999999\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,15 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class VideoJobTest : public VideoFixture {};
+class VideoJobTest : public VideoFixture {
+ protected:
+  // One progressive MP4, which says nothing of its height, as a file ("/clip.mp4"), in a page's
+  // <video> ("/page.html") and as a page's og:video ("/og.html").
+  void serveClipThreeWays() {
+    ASSERT_TRUE(makeClip(media / "clip.mp4", Clip::both));
+    serveMedia("clip.mp4");
+    servePage("/page.html", "<html><head><title>Clip page</title></head><body><video><source src=\"clip.mp4\" "
+                            "type=\"video/mp4\"></video></body></html>");
+    servePage("/og.html", "<html><head><title>OG page</title><meta property=\"og:video\" content=\"" +
+                              origin.url("/clip.mp4") + "\"></head><body>x</body></html>");
+  }
+};
 
 TEST_F(VideoJobTest, ProgressiveFilesAndPagesArePlacedWithVideoAndAudio) {
-  ASSERT_TRUE(makeClip(media / "clip.mp4", Clip::both));
-  serveMedia("clip.mp4");
-  servePage("/page.html", "<html><head><title>Clip page</title></head><body><video><source src=\"clip.mp4\" "
-                          "type=\"video/mp4\"></video></body></html>");
-  servePage("/og.html", "<html><head><title>OG page</title><meta property=\"og:video\" content=\"" +
-                            origin.url("/clip.mp4") + "\"></head><body>x</body></html>");
+  ASSERT_NO_FATAL_FAILURE(serveClipThreeWays());
   for (bool boost : {false, true}) {
     for (const char* path : {"/clip.mp4", "/page.html", "/og.html"}) {
       engine->state.Boost = boost;
@@ -255,12 +262,7 @@ TEST_F(VideoJobTest, APlaylistWithAMissingSegmentFailsTheJob) {
 }
 
 TEST_F(VideoJobTest, HeightAndAudioChoicesTakeSourcesThatGiveNoHeight) {
-  ASSERT_TRUE(makeClip(media / "clip.mp4", Clip::both));
-  serveMedia("clip.mp4");
-  servePage("/page.html", "<html><head><title>Clip page</title></head><body><video><source src=\"clip.mp4\" "
-                          "type=\"video/mp4\"></video></body></html>");
-  servePage("/og.html", "<html><head><title>OG page</title><meta property=\"og:video\" content=\"" +
-                            origin.url("/clip.mp4") + "\"></head><body>x</body></html>");
+  ASSERT_NO_FATAL_FAILURE(serveClipThreeWays());
   for (bool boost : {false, true}) {
     for (const char* quality : {"720", "1080", "audio"}) {
       for (const char* path : {"/clip.mp4", "/page.html", "/og.html"}) {
