@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/json_reader.h"
-#include "core/store.h"
+#include "engine/store.h"
 #include "platform/packages.h"
 #include "platform/process.h"
 #include "platform/programs.h"
