@@ -10,6 +10,7 @@
 #include "model/records_json.h"
 #include "engine/scheduler.h"
 #include "media/setup.h"
+#include "media/tool_options.h"
 #include "media/tools.h"
 #include "platform/system.h"
 #include "transfer/http3/quic_pool.h"
@@ -75,6 +76,19 @@ void writeAddresses(JsonWriter& w) {
   w.beginArray();
   for (const auto& a : addresses) w.string(a);
   w.endArray();
+}
+
+// The tool check, and the release of the media tool as it was last asked (the key sorts after
+// every tool's name).
+void writeTools(JsonWriter& w) {
+  w.beginObject();
+  for (const auto& [name, found] : videoTools(installed)) {
+    w.key(name);
+    w.boolean(found);
+  }
+  w.key("yt-dlpVersion");
+  w.string(knownToolVersion());
+  w.endObject();
 }
 
 // The setup record; while no setup runs, "manager" names the package manager a setup would use.
@@ -149,7 +163,7 @@ std::string stateDocument(const Engine& e) {
       {"remote", flag(e.remote)},
       {"platform", text(platformName())},
       {"warning", text(e.storageError)},
-      {"tools", [&] { writeValue(w, videoTools(installed)); }},
+      {"tools", [&] { writeTools(w); }},
       {"setup", [&] { writeSetup(w, e); }},
   };
   w.beginObject();

@@ -13,13 +13,17 @@ bool plainFile(const MediaTrack& t) { return (t.Protocol == "https" || t.Protoco
 
 }  // namespace
 
-std::optional<TrackPlan> planTracks(const MediaInfo& info, bool ffmpeg) {
+std::optional<TrackPlan> planTracks(const MediaInfo& info, bool ffmpeg, bool audioWanted) {
   if (info.Downloads.size() != 1) return std::nullopt;
   const MediaDownload& d = info.Downloads.front();
   TrackPlan plan{clean(lastPrintedElement(d.Filename)), d.Tracks};
   if (plan.tracks.empty()) plan.tracks.push_back(d.file);
   if (plan.tracks.size() > 2 || (plan.tracks.size() == 2 && !ffmpeg)) return std::nullopt;
   if (!std::all_of(plan.tracks.begin(), plan.tracks.end(), plainFile)) return std::nullopt;
+  // The audio of a file with video in it is the media tool's to extract.
+  if (audioWanted &&
+      !std::all_of(plan.tracks.begin(), plan.tracks.end(), [](const MediaTrack& t) { return t.audioOnly(); }))
+    return std::nullopt;
   if (plan.name == "download") return std::nullopt;
   std::stable_partition(plan.tracks.begin(), plan.tracks.end(), [](const MediaTrack& t) { return t.audioOnly(); });
   return plan;

@@ -17,8 +17,9 @@ struct TrackPlan {
 
 // The plan for the one download of `info`, or nothing when the fast path cannot take it: more
 // than two tracks, two without ffmpeg to join them, a track that is not a plain HTTP(S) file at a
-// valid link, or a download without a usable name.
-std::optional<TrackPlan> planTracks(const MediaInfo& info, bool ffmpeg);
+// valid link, a download without a usable name, or, where only the audio is wanted
+// (`audioWanted`), a track with video in it.
+std::optional<TrackPlan> planTracks(const MediaInfo& info, bool ffmpeg, bool audioWanted = false);
 
 // "track%d-%s.%s": the track's position and its format and extension, each made a safe name.
 std::string trackFileName(std::size_t position, const MediaTrack& track);

@@ -1,10 +1,12 @@
 #include "media/fast_video.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "media/fast_tracks.h"
 #include "media/join.h"
+#include "media/media_probe.h"
 #include "media/pacing.h"
 #include "media/tools.h"
 #include "media/video_description.h"
@@ -69,6 +71,41 @@ void closeTrack(Engine& e, const JobPtr& job) {
   job->Validator.clear();
 }
 
+// Fetches track `k` into `path` unless a complete one is there, and makes sure it is media.
+// Nothing when the track is ready; else how the path ends.
+std::optional<FastOutcome> obtainTrack(Engine& e, const Context& ctx, const JobPtr& job,
+                                       const MediaTrack& track, const std::string& path, std::size_t k,
+                                       int connections) {
+  if (!fileExists(path)) {
+    {
+      std::lock_guard lk(e.mu);
+      job->mutableRun().source = track.URL;
+      job->mutableRun().headers = track.Headers;
+      job->Phase = track.audioOnly() ? "Downloading audio" : "Downloading video";
+    }
+    if (auto fetched = fetchTrack(e, ctx, job, path, k, connections); !fetched) {
+      const Error& err = fetched.error();
+      if (ctx.stopped()) return handled(fail(ctx.reason()));
+      if (!is(err, errNoRanges) && !is(err, errChanged) && !refusedLink(err)) return handled(fetched);
+      // The direct links may have expired: the media tool looks the video up afresh.
+      (void)removeFile(path + ".part");
+      (void)removeFile(joinPath(dirName(path), "info.json"));  // the track lies in the work folder
+      std::lock_guard lk(e.mu);
+      job->Parts.clear();
+      job->Size = job->Done = 0;
+      job->Validator.clear();
+      return notHandled();
+    }
+    if (auto renamed = renameReplace(path + ".part", path); !renamed) return handled(renamed);
+    closeTrack(e, job);
+  }
+  if (holdsMedia(ctx, path)) return std::nullopt;
+  if (ctx.stopped()) return handled(fail(ctx.reason()));
+  // Nothing, or a web page, came from the link: the media tool's own download has the last word.
+  (void)removeFile(path);
+  return notHandled();
+}
+
 // Puts the complete tracks together as `result`: the one track renamed, or video and audio joined.
 Result<> assemble(Engine& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
                   const std::vector<std::string>& files, const std::string& result) {
@@ -109,10 +146,12 @@ std::vector<std::string> descriptionArguments(const std::vector<std::string>& ar
 FastOutcome fastVideo(Engine& e, const Context& ctx, const JobPtr& job, const std::vector<std::string>& args,
                       int connections) {
   std::string workDir, url;
+  bool audioWanted = false;
   {
     std::lock_guard lk(e.mu);
     workDir = e.jobDir(job->ID);
     url = job->URL;
+    audioWanted = job->Quality == "audio";
   }
   VideoDescription described = describeVideo(e, ctx, descriptionArguments(args, url), workDir);
   if (described.handled) return handled(described.result);
@@ -121,7 +160,7 @@ FastOutcome fastVideo(Engine& e, const Context& ctx, const JobPtr& job, const st
   (void)removeFile(info);  // written afresh, never through a file left with another mode
   (void)writeFile(info, described.json, 0600);
 
-  auto plan = planTracks(described.info, installed("ffmpeg"));
+  auto plan = planTracks(described.info, installed("ffmpeg"), audioWanted);
   if (!plan) return notHandled();
   TrackSourceGuard guard(e, job);
   {
@@ -131,31 +170,9 @@ FastOutcome fastVideo(Engine& e, const Context& ctx, const JobPtr& job, const st
   }
   std::vector<std::string> files;
   for (std::size_t k = 0; k < plan->tracks.size(); ++k) {
-    const MediaTrack& track = plan->tracks[k];
-    std::string path = joinPath(workDir, trackFileName(k, track));
+    std::string path = joinPath(workDir, trackFileName(k, plan->tracks[k]));
     files.push_back(path);
-    if (fileExists(path)) continue;
-    {
-      std::lock_guard lk(e.mu);
-      job->mutableRun().source = track.URL;
-      job->mutableRun().headers = track.Headers;
-      job->Phase = track.audioOnly() ? "Downloading audio" : "Downloading video";
-    }
-    if (auto fetched = fetchTrack(e, ctx, job, path, k, connections); !fetched) {
-      const Error& err = fetched.error();
-      if (ctx.stopped()) return handled(fail(ctx.reason()));
-      if (!is(err, errNoRanges) && !is(err, errChanged) && !refusedLink(err)) return handled(fetched);
-      // The direct links may have expired: the media tool looks the video up afresh.
-      (void)removeFile(path + ".part");
-      (void)removeFile(info);
-      std::lock_guard lk(e.mu);
-      job->Parts.clear();
-      job->Size = job->Done = 0;
-      job->Validator.clear();
-      return notHandled();
-    }
-    if (auto renamed = renameReplace(path + ".part", path); !renamed) return handled(renamed);
-    closeTrack(e, job);
+    if (auto ended = obtainTrack(e, ctx, job, plan->tracks[k], path, k, connections)) return *ended;
   }
   std::string result = joinPath(workDir, plan->name);
   if (auto assembled = assemble(e, ctx, job, workDir, files, result); !assembled) return handled(assembled);

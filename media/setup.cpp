@@ -4,7 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include "media/setup_apt.h"
 #include "media/setup_packages.h"
+#include "media/tool_options.h"
 #include "media/tools.h"
 #include "platform/packages.h"
 #include "platform/process.h"
@@ -27,11 +29,15 @@ std::string joined(const std::vector<std::string>& names) {
 
 std::string Installer::install(const std::function<void(const std::string& tool)>& progress) const {
   std::vector<std::string> failed;
+  bool refreshed = false;
   for (const auto& tool : setupTools()) {
     if (!toolMissing(tool, manager, has)) continue;
     auto command = installCommand(*this, tool);
     if (!command) return "No supported package manager found.";
     progress(tool);
+    if (!refreshed) refreshPackageLists(*this);
+    refreshed = true;
+    preferNewestRelease(*this, tool, *command);
     // Its own limit only: neither a request nor the shutdown ends an installation half-way.
     auto ran = run(Context().childWithTimeout(installLimit), command->program, command->args);
     if (!ran && toolMissing(tool, manager, has)) failed.push_back(tool);
@@ -49,7 +55,7 @@ std::string Installer::install(const std::function<void(const std::string& tool)
 }
 
 Installer packageManager(bool remote) {
-  Installer installer{.has = installed, .run = runPackage};
+  Installer installer{.has = installed, .run = runPackage, .ask = askPackages};
   if (remote) return installer;
   PackageManager found = findPackageManager();
   installer.manager = found.name;
@@ -69,6 +75,17 @@ Result<> runPackage(const Context& ctx, const std::string& program, const std::v
   return {};
 }
 
+Result<std::string> askPackages(const Context& ctx, const std::string& program, const std::vector<std::string>& args) {
+  std::string out;
+  auto ran = runProcess(
+      ctx, ProcessLaunch{program, args, "", ProcessStreams::apart},
+      [&](std::string_view line) { out.append(line).append("\n"); }, [](std::string_view) {});
+  if (!ran) return fail(ran.error());
+  if (ctx.stopped()) return fail(ctx.reason());
+  if (!ran->success()) return fail(program + " ended with exit status " + std::to_string(ran->status) + ".");
+  return out;
+}
+
 Result<> startSetup(Engine& e, const Installer& installer) {
   if (e.remote || e.closing || installer.path.empty() || installer.manager.empty())
     return fail("Video setup is unavailable. Check Settings for installation options.");
@@ -82,6 +99,7 @@ Result<> startSetup(Engine& e, const Installer& installer) {
       std::lock_guard lk(e.mu);
       e.setup->Current = tool;
     });
+    forgetToolOptions();  // the media tool may have been put in place of another release
     std::lock_guard lk(e.mu);
     *e.setup = SetupState{installer.manager, false, "", outcome};
   }).detach();

@@ -34,6 +34,8 @@ void describe(V&& v, S& s) {
 using ToolLookup = std::function<bool(const std::string& name)>;
 using PackageRun =
     std::function<Result<>(const Context& ctx, const std::string& program, const std::vector<std::string>& args)>;
+using PackageQuery = std::function<Result<std::string>(const Context& ctx, const std::string& program,
+                                                       const std::vector<std::string>& args)>;
 
 // The package manager that a setup uses.
 struct Installer {
@@ -42,6 +44,7 @@ struct Installer {
   bool admin = false;   // the process may install by itself; else "APT" goes through "sudo"
   ToolLookup has;       // tool lookup: `installed`
   PackageRun run;       // runs the package manager: `runPackage`
+  PackageQuery ask;     // what a package tool prints about the packages on offer: `askPackages`
 
   // Installs the missing tools in their fixed order, calling `progress` with each tool's name
   // just before it is installed. Empty for success, else the message for the user.
@@ -56,6 +59,10 @@ Installer packageManager(bool remote);
 // user sees its output and answers its prompts there, in the user's home folder. A non-zero
 // exit status is an error.
 Result<> runPackage(const Context& ctx, const std::string& program, const std::vector<std::string>& args);
+
+// Runs a package tool that only reports (nothing on the console) and gives its standard output.
+// A non-zero exit status is an error.
+Result<std::string> askPackages(const Context& ctx, const std::string& program, const std::vector<std::string>& args);
 
 // Starts a setup with `installer` in a background task and returns at once. Caller holds the
 // engine lock.

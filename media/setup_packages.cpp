@@ -40,13 +40,14 @@ std::optional<PackageCommand> installCommand(const Installer& installer, const s
   const Packages& p = packages().at(tool);
   if (installer.manager == "WinGet")
     return PackageCommand{installer.path, {"install", "--exact", "--id", p.winget, "--source", "winget"}};
-  if (installer.manager == "APT") {
-    PackageCommand direct{installer.path, {"install", "-y", p.apt}};
-    if (installer.admin) return direct;
-    direct.args.insert(direct.args.begin(), direct.program);
-    return PackageCommand{"sudo", direct.args};
-  }
+  if (installer.manager == "APT") return aptCommand(installer, {"install", "-y", p.apt});
   return std::nullopt;
+}
+
+PackageCommand aptCommand(const Installer& installer, std::vector<std::string> args) {
+  if (installer.admin) return PackageCommand{installer.path, std::move(args)};
+  args.insert(args.begin(), installer.path);
+  return PackageCommand{"sudo", std::move(args)};
 }
 
 }  // namespace marvolin

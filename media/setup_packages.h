@@ -22,7 +22,11 @@ struct PackageCommand {
   std::vector<std::string> args;
 };
 
-// How `installer` installs `tool`; nothing when its manager is not one we know.
+// How `installer` installs `tool`; nothing when its manager is not one we know. The package
+// name is the last argument.
 std::optional<PackageCommand> installCommand(const Installer& installer, const std::string& tool);
+
+// APT with `args`, through "sudo" unless the process may install by itself.
+PackageCommand aptCommand(const Installer& installer, std::vector<std::string> args);
 
 }  // namespace marvolin

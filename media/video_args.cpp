@@ -16,9 +16,16 @@ std::vector<std::string> formatChoice(const std::string& quality, bool ffmpeg) {
     return {"--merge-output-format", "mp4", "-f",
             "bv*[vcodec^=avc1][height<=1080]+ba[ext=m4a]/b[ext=mp4]/bv*[height<=1080]+ba/b"};
   }
-  if (quality == "audio") return {"-f", "ba"};
+  // Where the site offers no audio of its own, the audio comes out of a combined file, which
+  // takes ffmpeg.
+  if (quality == "audio") {
+    if (!ffmpeg) return {"-f", "ba"};
+    return {"-f", "ba/b", "-x"};
+  }
   if (quality == "720" || quality == "1080") {
-    std::string height = "[height<=" + quality + "]";
+    // "<=?" keeps formats of unknown height (a plain file, a page's <video>): they are the
+    // nearest match there is, where "<=" would leave no format at all.
+    std::string height = "[height<=?" + quality + "]";
     return {"-f", ffmpeg ? "bv*" + height + "+ba/b" + height : "b" + height};
   }
   return {"-f", ffmpeg ? "bv*+ba/b" : "b"};
@@ -42,6 +49,9 @@ std::vector<std::string> videoArguments(const VideoArgsInput& in) {
       "%(requested_formats.1.filesize,requested_formats.1.filesize_approx)s %(requested_formats.1.format_id)s",
       "--print", "before_dl:NAME %(filename)s",
       "--print", "after_move:FILE %(filepath)s"});
+  // A piece of a playlist that cannot be fetched fails the run: skipped, as the tool would by
+  // default, it leaves a shorter video that passes for a complete one.
+  args.push_back("--abort-on-unavailable-fragments");
   if (in.rateLimit > 0) args.insert(args.end(), {"--limit-rate", std::to_string(in.rateLimit)});
   args.insert(args.end(), in.cookies.begin(), in.cookies.end());
   if (in.nodeRuntime) args.insert(args.end(), {"--js-runtimes", "node"});

@@ -10,6 +10,10 @@ const char* const blockedMessage =
     "it plays from the Marvolin button on the video in Chrome, or turn on Settings, Tools, Sign in to video "
     "sites.";
 
+const char* const videoUnavailableMessage =
+    "Video unavailable. Check the link, quality and installed tools. Private, protected or expired media may "
+    "be inaccessible.";
+
 namespace {
 
 bool alphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
@@ -40,6 +44,8 @@ std::string mediaFailure(std::string_view line) {
     return "This video needs a signed-in viewer. Turn on Settings, Tools, Sign in to video sites with your "
            "browser, then retry.";
   if (has("requested format")) return "This video has no matching format. Try Best available.";
+  if (has("fragment") && has("not found"))
+    return "Part of this video could not be downloaded from the site. Retry later, or try another quality.";
   if (has("no space left")) return "Not enough disk space. Free some space and retry.";
   if (has("timed out")) return "The video source timed out. Check your connection and retry.";
   if (has("ffmpeg")) return "Media processing failed. Check FFmpeg and FFprobe in Settings.";

@@ -3,13 +3,16 @@
 #include <mutex>
 
 #include "media/fast_video.h"
+#include "media/media_probe.h"
 #include "media/pacing.h"
 #include "media/session_cookies.h"
 #include "media/tool_options.h"
 #include "media/tools.h"
 #include "media/video_args.h"
+#include "media/video_failure.h"
 #include "media/video_output.h"
 #include "media/video_tool_run.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/finish.h"
 
@@ -70,6 +73,12 @@ Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections
   if (!output) return fail(output.error());
   auto candidate = videoOutput(workDir, *output);
   if (!candidate) return fail(candidate.error());
+  if (!holdsMedia(ctx, *candidate)) {
+    if (ctx.stopped()) return fail(ctx.reason());
+    // Gone, so that a retry downloads it again instead of finding it already there.
+    (void)removeFile(*candidate);
+    return fail(videoUnavailableMessage);
+  }
   return finish(e, ctx, job, *candidate, baseName(*candidate));
 }
 

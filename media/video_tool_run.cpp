@@ -14,10 +14,6 @@ namespace marvolin {
 
 namespace {
 
-const char* const videoUnavailable =
-    "Video unavailable. Check the link, quality and installed tools. Private, protected or expired media may "
-    "be inaccessible.";
-
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // What one run keeps of the tool's output: the progress, the last failure and the last path.
@@ -58,7 +54,7 @@ Result<std::string> runVideoTool(Engine& e, const Context& ctx, const JobPtr& jo
   if (ctx.stopped()) return fail(ctx.reason());
   if (!ran) return fail(ran.error());
   if (!reading.sawOutput || !ran->success())
-    return fail(reading.failure.empty() ? videoUnavailable : reading.failure);
+    return fail(reading.failure.empty() ? videoUnavailableMessage : reading.failure);
   return reading.output;
 }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <chrono>
+#include <thread>
 
 #include "base/json_reader.h"
 #include "engine/store.h"
 #include "platform/packages.h"
+#include "platform/process.h"
+#include "platform/programs.h"
 #include "tests/support/test_engine.h"
 #include "transfer/http3/quic_pool.h"
 
@@ -91,7 +95,28 @@ TEST_F(StateDocumentTest, AFreshEngineGivesEveryKeyInSortedOrder) {
 #endif
   std::vector<std::string> tools;
   for (const auto& kv : doc.at("tools").as_object()) tools.emplace_back(kv.key());
-  EXPECT_EQ(tools, (std::vector<std::string>{"aria2", "deno", "ffmpeg", "ffprobe", "runtime", "yt-dlp"}));
+  EXPECT_EQ(tools, (std::vector<std::string>{"aria2", "deno", "ffmpeg", "ffprobe", "runtime", "yt-dlp",
+                                             "yt-dlpVersion"}));
+}
+
+TEST_F(StateDocumentTest, ToolsSayWhichReleaseOfTheMediaToolIsInstalled) {
+  auto shown = [&] { return std::string(document().at("tools").at("yt-dlpVersion").as_string()); };
+  if (findProgram("yt-dlp").empty()) {
+    EXPECT_EQ(shown(), "");
+    return;
+  }
+  std::string version;
+  auto ran = runProcess(Context(), ProcessLaunch{"yt-dlp", {"--version"}}, [&](std::string_view line) {
+    if (version.empty()) version = line;
+  });
+  ASSERT_TRUE(ran && ran->success() && !version.empty());
+  // Asked in the background once, never while the document is built: it shows up on a later look.
+  std::string seen;
+  for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until; ) {
+    if ((seen = shown()) == version) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(seen, version);
 }
 
 TEST_F(StateDocumentTest, SettingsAndThroughputAreShown) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "media/setup_apt.h"
 #include "platform/packages.h"
 #include "tests/support/test_engine.h"
 
@@ -43,6 +44,8 @@ struct FakeComputer {
   Names failing;                        // packages whose run ends with an error
   std::vector<Command> runs;
   std::function<void()> duringRun = [] {};
+  std::string policy;          // what "apt-cache policy" prints; "" fails the question
+  std::vector<Command> asked;  // the questions put to the package tools
 
   Installer installer(const std::string& manager, bool admin = true) {
     Installer in{manager, manager == "APT" ? "/usr/bin/apt-get" : "C:\\winget.exe", admin};
@@ -56,6 +59,14 @@ struct FakeComputer {
       present.merge(Names(brings[package]));
       if (failing.count(package)) return fail("exit status 1");
       return {};
+    };
+    in.ask = [this](const Context&, const std::string& program,
+                    const std::vector<std::string>& args) -> Result<std::string> {
+      Command c{program};
+      c.insert(c.end(), args.begin(), args.end());
+      asked.push_back(c);
+      if (policy.empty()) return fail("exit status 100");
+      return policy;
     };
     return in;
   }
@@ -90,7 +101,8 @@ TEST(Setup, InstallsTheMissingToolsInOrderAndSaysHowItEnded) {
       {"node is the runtime with APT", "APT", {"node", "ffmpeg", "ffprobe", "yt-dlp", "aria2c"}, {}, {}, {}, ""},
       {"APT installs Debian's packages", "APT", {},
        {{"nodejs", {"node"}}, {"ffmpeg", {"ffmpeg", "ffprobe"}}, {"yt-dlp", {"yt-dlp"}}, {"aria2", {"aria2c"}}}, {},
-       {{"/usr/bin/apt-get", "install", "-y", "nodejs"},
+       {{"/usr/bin/apt-get", "update"},
+        {"/usr/bin/apt-get", "install", "-y", "nodejs"},
         {"/usr/bin/apt-get", "install", "-y", "ffmpeg"},
         {"/usr/bin/apt-get", "install", "-y", "yt-dlp"},
         {"/usr/bin/apt-get", "install", "-y", "aria2"}},
@@ -104,7 +116,8 @@ TEST(Setup, InstallsTheMissingToolsInOrderAndSaysHowItEnded) {
     std::string outcome = computer.installer(c.manager).install([&](const std::string& t) { progress.push_back(t); });
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(computer.runs, c.runs);
-    ASSERT_EQ(progress.size(), c.runs.size()) << "one progress call before each run";
+    auto installs = std::count_if(c.runs.begin(), c.runs.end(), [](const Command& r) { return r.back() != "update"; });
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(installs)) << "one progress call before each installation";
   }
 }
 
@@ -113,8 +126,90 @@ TEST(Setup, AptGoesThroughSudoWithoutAdministratorRights) {
   std::vector<std::string> progress;
   EXPECT_EQ(computer.installer("APT", false).install([&](const std::string& t) { progress.push_back(t); }),
             stillMissing);
-  EXPECT_EQ(computer.runs, (std::vector<Command>{{"sudo", "/usr/bin/apt-get", "install", "-y", "aria2"}}));
+  EXPECT_EQ(computer.runs, (std::vector<Command>{{"sudo", "/usr/bin/apt-get", "update"},
+                                                 {"sudo", "/usr/bin/apt-get", "install", "-y", "aria2"}}));
   EXPECT_EQ(progress, (std::vector<std::string>{"aria2"}));
+}
+
+// "apt-cache policy yt-dlp" on Debian 12 with bookworm-backports among the sources, yt-dlp not
+// installed: APT by itself would take 2023.03, which no longer reads the video sites.
+const char* const withBackports = R"(yt-dlp:
+  Installed: (none)
+  Candidate: 2023.03.04-1
+  Version table:
+     2025.04.30-1~bpo12+1 100
+        100 http://deb.debian.org/debian bookworm-backports/main amd64 Packages
+     2023.03.04-1 500
+        500 http://deb.debian.org/debian bookworm/main amd64 Packages
+)";
+
+TEST(Setup, AptTakesYtDlpFromTheReleaseThatHoldsItsNewestVersion) {
+  struct Case {
+    const char* what;
+    std::string policy;
+    std::string release;
+  } cases[] = {
+      {"backports configured", withBackports, "bookworm-backports"},
+      {"Debian's own only", R"(yt-dlp:
+  Installed: (none)
+  Candidate: 2023.03.04-1
+  Version table:
+     2023.03.04-1 500
+        500 http://deb.debian.org/debian bookworm/main amd64 Packages
+)", ""},
+      {"backports pinned up: APT's own pick already", R"(yt-dlp:
+  Installed: (none)
+  Candidate: 2025.04.30-1~bpo12+1
+  Version table:
+     2025.04.30-1~bpo12+1 500
+        500 http://deb.debian.org/debian bookworm-backports/main amd64 Packages
+     2023.03.04-1 500
+        500 http://deb.debian.org/debian bookworm/main amd64 Packages
+)", ""},
+      {"experimental is never taken by itself", R"(yt-dlp:
+  Installiert: (keine)
+  Installationskandidat: 2025.04.30-1~bpo12+1
+  Versionstabelle:
+     2026.01.01-1 1
+          1 http://deb.debian.org/debian experimental/main amd64 Packages
+     2025.04.30-1~bpo12+1 100
+        100 http://deb.debian.org/debian bookworm-backports/main amd64 Packages
+     2023.03.04-1 500
+        500 http://deb.debian.org/debian bookworm/main amd64 Packages
+)", "bookworm-backports"},
+      {"no version on offer", "N: Unable to locate package yt-dlp\n", ""},
+      {"a priority beyond any number", "yt-dlp:\n  Version table:\n     2.0 99999999999999999999\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(newestRelease(c.policy), c.release);
+  }
+
+  // The lists are read afresh first, then yt-dlp comes from the release APT was asked about.
+  for (bool admin : {true, false}) {
+    FakeComputer computer{{"node", "ffmpeg", "ffprobe", "aria2c"}, {{"yt-dlp", {"yt-dlp"}}}};
+    computer.policy = withBackports;
+    EXPECT_EQ(computer.installer("APT", admin).install([](const std::string&) {}), "");
+    Command update = {"/usr/bin/apt-get", "update"};
+    Command install = {"/usr/bin/apt-get", "install", "-y", "-t", "bookworm-backports", "yt-dlp"};
+    if (!admin) {
+      update.insert(update.begin(), "sudo");
+      install.insert(install.begin(), "sudo");
+    }
+    EXPECT_EQ(computer.runs, (std::vector<Command>{update, install}));
+    EXPECT_EQ(computer.asked, (std::vector<Command>{{"/usr/bin/apt-cache", "policy", "yt-dlp"}}));
+  }
+
+  // Unanswered, APT takes its own pick; WinGet neither reads lists nor is asked.
+  FakeComputer unanswered{{"node", "ffmpeg", "ffprobe", "aria2c"}, {{"yt-dlp", {"yt-dlp"}}}};
+  EXPECT_EQ(unanswered.installer("APT").install([](const std::string&) {}), "");
+  EXPECT_EQ(unanswered.runs.back(), (Command{"/usr/bin/apt-get", "install", "-y", "yt-dlp"}));
+  FakeComputer windows{{"deno", "ffmpeg", "ffprobe", "aria2c"}, {{"yt-dlp.yt-dlp", {"yt-dlp"}}}};
+  windows.policy = withBackports;
+  EXPECT_EQ(windows.installer("WinGet").install([](const std::string&) {}), "");
+  EXPECT_EQ(windows.runs,
+            (std::vector<Command>{{"C:\\winget.exe", "install", "--exact", "--id", "yt-dlp.yt-dlp", "--source", "winget"}}));
+  EXPECT_TRUE(windows.asked.empty());
 }
 
 TEST(Setup, ThePackageManagerHereIsAptExceptOnAHeadlessEngine) {
@@ -128,6 +223,7 @@ TEST(Setup, ThePackageManagerHereIsAptExceptOnAHeadlessEngine) {
   for (const Installer* in : {&local, &remote}) {
     EXPECT_TRUE(in->has && in->has("sh"));
     EXPECT_TRUE(static_cast<bool>(in->run));
+    EXPECT_TRUE(static_cast<bool>(in->ask));
   }
 }
 
@@ -138,6 +234,12 @@ TEST(Setup, RunPackageReportsTheExitStatus) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(), "sh ended with exit status 3.");
   EXPECT_FALSE(runPackage(ctx, "marvolin-no-such-manager", {}));
+  auto said = askPackages(ctx, "sh", {"-c", "echo one; echo two; echo noise >&2"});
+  ASSERT_TRUE(said) << said.error().text();
+  EXPECT_EQ(*said, "one\ntwo\n");
+  auto refused = askPackages(ctx, "sh", {"-c", "echo half; exit 100"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "sh ended with exit status 100.");
 }
 
 class SetupTaskTest : public ::testing::Test {

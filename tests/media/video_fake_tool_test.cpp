@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "media/tool_options.h"
 #include "media/tools.h"
 #include "media/video.h"
 #include "media/video_failure.h"
@@ -25,6 +26,11 @@ using test::TempDir;
 
 const char* const fakeTool = R"(#!/bin/sh
 for last; do :; done
+if [ "$1" = --version ]; then
+  echo asked >> "${0%/yt-dlp}/versions.txt"
+  if [ "${0%/old/yt-dlp}" = "$0" ]; then echo 2099.01.01; else echo 2023.03.04; fi
+  exit 0
+fi
 if [ "$1" = --help ]; then
   echo "  --js-runtimes RUNTIMES   offered by this one"
   [ "${0%/old/yt-dlp}" = "$0" ] && echo "  --no-plugin-dirs         and this, unless it is the old one"
@@ -42,7 +48,8 @@ case "$last" in
   */outside) echo "FILE /etc/passwd" ;;
   */link) ln -s /etc/passwd link.mp4; echo "FILE $PWD/link.mp4" ;;
   */folder) mkdir -p sub.mp4; echo "FILE $PWD/sub.mp4" ;;
-  */good) echo data > clip.mp4; echo "NAME /x/clip.mp4"; echo "FILE $PWD/clip.mp4" ;;
+  */good) ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 clip.mp4
+    echo "NAME /x/clip.mp4"; echo "FILE $PWD/clip.mp4" ;;
 esac
 )";
 
@@ -173,6 +180,40 @@ TEST_F(FakeToolTest, AnOptionTheInstalledToolDoesNotOfferIsLeftOut) {
   EXPECT_EQ(args.front(), "--ignore-config");
   EXPECT_EQ(std::count(args.begin(), args.end(), "--no-plugin-dirs"), 0);
   EXPECT_EQ(std::count(args.begin(), args.end(), "--js-runtimes"), !installed("deno") && installed("node") ? 1 : 0);
+}
+
+// The release the state document shows: asked in the background once per installed tool, however
+// often it is looked at, and again once a setup may have replaced the tool.
+TEST_F(FakeToolTest, TheReleaseIsAskedOncePerToolAndAgainAfterASetup) {
+  auto settled = [](const std::string& want) {
+    std::string seen;
+    for (auto until = Clock::now() + 60s; Clock::now() < until && (seen = knownToolVersion()) != want;)
+      std::this_thread::sleep_for(10ms);
+    return seen;
+  };
+  auto askedTimes = [](const fs::path& tool) {
+    std::ifstream in(tool.parent_path() / "versions.txt");
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  fs::path tool = findProgram("yt-dlp");
+  EXPECT_EQ(settled("2099.01.01"), "2099.01.01");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(knownToolVersion(), "2099.01.01");
+  EXPECT_EQ(askedTimes(tool), 1);
+
+  fs::path old = fs::path(dir.path()) / "old";
+  fs::create_directories(old);
+  fs::copy_file(tool, old / "yt-dlp");
+  std::string path = getEnv("PATH");
+  setEnv("PATH", old.string() + ":" + path);
+  EXPECT_EQ(settled("2023.03.04"), "2023.03.04") << "another tool first on the search path";
+  setEnv("PATH", path);
+  EXPECT_EQ(knownToolVersion(), "2099.01.01");
+
+  forgetToolOptions();
+  EXPECT_EQ(settled("2099.01.01"), "2099.01.01");
+  EXPECT_EQ(askedTimes(tool), 2);
 }
 
 TEST_F(FakeToolTest, ASiteThatWantsProofBlocksLookupsForTwentyMinutes) {

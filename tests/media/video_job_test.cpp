@@ -3,6 +3,7 @@
 // ways the tool fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,15 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class VideoJobTest : public VideoFixture {};
+class VideoJobTest : public VideoFixture {
+ protected:
+  // One progressive MP4, which says nothing of its height, as a file ("/clip.mp4"), in a page's
+  // <video> ("/page.html") and as a page's og:video ("/og.html").
+  void serveClipThreeWays() {
+    ASSERT_TRUE(makeClip(media / "clip.mp4", Clip::both));
+    serveMedia("clip.mp4");
+    servePage("/page.html", "<html><head><title>Clip page</title></head><body><video><source src=\"clip.mp4\" "
+                            "type=\"video/mp4\"></video></body></html>");
+    servePage("/og.html", "<html><head><title>OG page</title><meta property=\"og:video\" content=\"" +
+                              origin.url("/clip.mp4") + "\"></head><body>x</body></html>");
+  }
+};
 
 TEST_F(VideoJobTest, ProgressiveFilesAndPagesArePlacedWithVideoAndAudio) {
-  ASSERT_TRUE(makeClip(media / "clip.mp4", Clip::both));
-  serveMedia("clip.mp4");
-  servePage("/page.html", "<html><head><title>Clip page</title></head><body><video><source src=\"clip.mp4\" "
-                          "type=\"video/mp4\"></video></body></html>");
-  servePage("/og.html", "<html><head><title>OG page</title><meta property=\"og:video\" content=\"" +
-                            origin.url("/clip.mp4") + "\"></head><body>x</body></html>");
+  ASSERT_NO_FATAL_FAILURE(serveClipThreeWays());
   for (bool boost : {false, true}) {
     for (const char* path : {"/clip.mp4", "/page.html", "/og.html"}) {
       engine->state.Boost = boost;
@@ -102,8 +110,8 @@ TEST_F(VideoJobTest, ATrackThatFailsOtherwiseEndsTheRun) {
 
 TEST_F(VideoJobTest, AJoinThatFfmpegRefusesKeepsTheTracksAndPlacesNothing) {
   serveDash("/clip.mpd");
-  // The manifest promises audio, but what comes is no media at all.
-  std::ofstream(media / "a.m4a", std::ios::trunc) << std::string(4096, 'x');
+  // The manifest promises audio, but what comes is a video without sound.
+  fs::copy_file(media / "v.mp4", media / "a.m4a", fs::copy_options::overwrite_existing);
   engine->state.Boost = true;
   auto j = videoJob("/clip.mpd");
   auto r = run(j);
@@ -197,6 +205,82 @@ TEST_F(VideoJobTest, AStreamingPlaylistGoesToTheMediaTool) {
   auto r = run(j);
   ASSERT_TRUE(r) << r.error().text();
   expectVideoAndAudio(j);
+}
+
+TEST_F(VideoJobTest, AnEmptyOrNonMediaTrackIsNeverPlaced) {
+  std::ofstream(media / "empty.mp4").close();
+  serveMedia("empty.mp4");
+  // A page that names a "video" whose address answers with a web page.
+  origin.serve("/page.mp4", Route{.body = "<html><head><title>Not here</title></head><body>Moved.</body></html>",
+                                  .contentType = "video/mp4"});
+  servePage("/vpage.html", "<html><head><title>Page video</title></head><body><video><source src=\"page.mp4\" "
+                           "type=\"video/mp4\"></video></body></html>");
+  struct Case {
+    const char* link;
+    const char* track;
+  } cases[] = {{"/empty.mp4", "/empty.mp4"}, {"/vpage.html", "/page.mp4"}};
+  for (bool boost : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.link) + (boost ? " boost" : " plain"));
+      engine->state.Boost = boost;
+      int fetched = origin.requests(c.track);
+      auto j = videoJob(c.link);
+      auto r = run(j);
+      ASSERT_FALSE(r) << "placed as " << placed(j);
+      EXPECT_EQ(r.error().text(),
+                "Video unavailable. Check the link, quality and installed tools. Private, protected or expired "
+                "media may be inaccessible.");
+      EXPECT_TRUE(j->Dir.empty());
+      if (!boost) continue;
+      // Our own fetch begins with a range; the media tool's download comes after it.
+      auto seen = origin.seen(c.track);
+      auto ours = std::find_if(seen.begin() + fetched, seen.end(),
+                               [](const Seen& s) { return s.range.substr(0, 6) == "bytes="; });
+      ASSERT_NE(ours, seen.end()) << "the fast path fetched the track";
+      EXPECT_TRUE(std::any_of(ours + 1, seen.end(), [](const Seen& s) { return s.range.empty(); }))
+          << "then the media tool fetched it itself";
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(workDir(j), ec))
+        EXPECT_NE(entry.path().filename().string().substr(0, 5), "track") << "the bad track is not kept";
+    }
+  }
+}
+
+TEST_F(VideoJobTest, APlaylistWithAMissingSegmentFailsTheJob) {
+  ASSERT_TRUE(makeHls(media.path(), "list"));
+  for (const auto& entry : fs::directory_iterator(media.path()))
+    if (entry.path().filename() != "list1.ts") serveMedia(entry.path().filename().string(), "application/octet-stream");
+  for (bool boost : {true, false}) {
+    engine->state.Boost = boost;
+    auto j = videoJob("/list.m3u8");
+    auto r = run(j);
+    ASSERT_FALSE(r) << "boost " << boost << " placed " << placed(j) << " of " << mediaDuration(placed(j)) << " s";
+    EXPECT_EQ(r.error().text(),
+              "Part of this video could not be downloaded from the site. Retry later, or try another quality.");
+    EXPECT_TRUE(j->Dir.empty());
+  }
+}
+
+TEST_F(VideoJobTest, HeightAndAudioChoicesTakeSourcesThatGiveNoHeight) {
+  ASSERT_NO_FATAL_FAILURE(serveClipThreeWays());
+  for (bool boost : {false, true}) {
+    for (const char* quality : {"720", "1080", "audio"}) {
+      for (const char* path : {"/clip.mp4", "/page.html", "/og.html"}) {
+        SCOPED_TRACE(std::string(path) + " " + quality + (boost ? " boost" : " plain"));
+        engine->state.Boost = boost;
+        auto j = videoJob(path);
+        j->Quality = quality;
+        auto r = run(j);
+        ASSERT_TRUE(r) << r.error().text();
+        bool audio = std::string(quality) == "audio";
+        EXPECT_EQ(streamCount(placed(j), "v"), audio ? 0 : 1) << placed(j);
+        EXPECT_EQ(streamCount(placed(j), "a"), 1) << placed(j);
+        if (audio) {
+          EXPECT_EQ(fs::path(j->Name).extension(), ".m4a");
+        }
+      }
+    }
+  }
 }
 
 TEST_F(VideoJobTest, AMissingOrUnsupportedPageGivesTheUnavailableMessage) {

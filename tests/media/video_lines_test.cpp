@@ -31,6 +31,7 @@ TEST(VideoArgs, RowsInOrderWithTheOptionalOnes) {
   EXPECT_EQ(valueOf(plain, "--limit-rate"), "");
   EXPECT_EQ(valueOf(plain, "--js-runtimes"), "");
   EXPECT_EQ(std::count(plain.begin(), plain.end(), "--print"), 3);
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), "--abort-on-unavailable-fragments"), 1);
 
   Args full = videoArguments({.connections = 3, .rateLimit = 500000, .cookies = {"--cookies", "/c.txt"},
                               .nodeRuntime = true, .quality = "audio", .ffmpeg = false});
@@ -54,11 +55,11 @@ TEST(VideoArgs, FormatChoiceByQualityAndFfmpeg) {
        {"--merge-output-format", "mp4", "-f",
         "bv*[vcodec^=avc1][height<=1080]+ba[ext=m4a]/b[ext=mp4]/bv*[height<=1080]+ba/b"}},
       {"mobile", false, {"-f", "b[ext=mp4]/b"}},
-      {"audio", true, {"-f", "ba"}},
+      {"audio", true, {"-f", "ba/b", "-x"}},
       {"audio", false, {"-f", "ba"}},
-      {"720", true, {"-f", "bv*[height<=720]+ba/b[height<=720]"}},
-      {"720", false, {"-f", "b[height<=720]"}},
-      {"1080", true, {"-f", "bv*[height<=1080]+ba/b[height<=1080]"}},
+      {"720", true, {"-f", "bv*[height<=?720]+ba/b[height<=?720]"}},
+      {"720", false, {"-f", "b[height<=?720]"}},
+      {"1080", true, {"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"}},
       {"best", true, {"-f", "bv*+ba/b"}},
       {"", false, {"-f", "b"}},
   };
@@ -135,6 +136,8 @@ TEST(VideoFailure, ErrorLinesInRuleOrder) {
       {"ERROR: Failed to decrypt with DPAPI cookie", "Marvolin could not read that browser's sign-in."},
       {"ERROR: This video is private. Login required", "This video needs a signed-in viewer."},
       {"ERROR: Requested format is not available", "This video has no matching format."},
+      {"ERROR: fragment 2 not found, unable to continue", "Part of this video could not be downloaded"},
+      {"ERROR: [download] Got error: HTTP Error 404: File not found. Giving up after 10 retries", ""},
       {"ERROR: [Errno 28] No space left on device", "Not enough disk space."},
       {"ERROR: The read operation timed out", "The video source timed out."},
       {"ERROR: Postprocessing: ffmpeg not found", "Media processing failed."},
@@ -168,7 +171,7 @@ TEST(FastVideo, TheDescriptionRequestDropsTheDownloadOptions) {
             (Args{"--ignore-config", "--no-plugin-dirs", "--no-playlist", "--playlist-items", "1", "--no-color"}));
   EXPECT_EQ(valueOf(described, "--cookies"), "/c");
   EXPECT_EQ(Args(described.end() - 5, described.end()),
-            (Args{"-f", "bv*[height<=720]+ba/b[height<=720]", "--dump-single-json", "--", "https://example.com/v"}));
+            (Args{"-f", "bv*[height<=?720]+ba/b[height<=?720]", "--dump-single-json", "--", "https://example.com/v"}));
 }
 
 MediaTrack track(std::string id, std::string vcodec, std::string protocol = "https") {
@@ -197,6 +200,10 @@ TEST(FastVideo, TrackRules) {
   EXPECT_FALSE(planTracks(infoWith({track("137", "avc1", "m3u8_native")}), true));
   EXPECT_FALSE(planTracks(infoWith({MediaTrack{"file:///etc/passwd", "mp4", "https", "1", "avc1", {}}}), true));
   EXPECT_FALSE(planTracks(infoWith({}, ""), true)) << "no name";
+  EXPECT_FALSE(planTracks(infoWith({}), true, true)) << "audio wanted from a file with video";
+  auto audio = planTracks(infoWith({track("140", "none")}), true, true);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->tracks[0].FormatID, "140");
   MediaInfo none;
   EXPECT_FALSE(planTracks(none, true));
   MediaTrack odd = track("../x", "avc1");

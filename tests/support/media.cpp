@@ -50,9 +50,10 @@ bool makeClip(const std::string& path, Clip kind) {
 }
 
 bool makeHls(const std::string& dir, const std::string& name) {
+  // A key frame every second, so that the playlist has one segment per second.
   return runFfmpeg(testVideo + testAudio +
-                   std::vector<std::string>{"-pix_fmt", "yuv420p", "-shortest", "-f", "hls", "-hls_time", "1",
-                                            "-hls_segment_filename", dir + "/" + name + "%d.ts",
+                   std::vector<std::string>{"-pix_fmt", "yuv420p", "-g", "10", "-shortest", "-f", "hls",
+                                            "-hls_time", "1", "-hls_segment_filename", dir + "/" + name + "%d.ts",
                                             dir + "/" + name + ".m3u8"});
 }
 

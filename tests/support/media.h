@@ -17,7 +17,7 @@ enum class Clip {
 
 // Writes a 2-second clip of that kind to `path`; false (and a test failure) when ffmpeg fails.
 bool makeClip(const std::string& path, Clip kind);
-// Writes an HLS playlist `dir`/`name`.m3u8 with its segments beside it.
+// Writes an HLS playlist `dir`/`name`.m3u8 with its segments beside it: "`name`0.ts" and "`name`1.ts".
 bool makeHls(const std::string& dir, const std::string& name);
 // Runs ffmpeg with these arguments after "-nostdin -y -loglevel error".
 bool runFfmpeg(const std::vector<std::string>& args);
