@@ -39,6 +39,10 @@ async function launchExtension(t, extraArgs = []) {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
   });
+  // Playwright saves downloads itself, which keeps the browser from asking extensions for a file
+  // name; the browser's own way is put back, as a user's browser has it.
+  const cdp = await context.browser().newBrowserCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'default' });
   const worker = context.serviceWorkers()[0] || await context.waitForEvent('serviceworker', WAIT);
   const id = new URL(worker.url()).host;
   return { context, worker, id, page: (file) => 'chrome-extension://' + id + '/' + file };
@@ -73,4 +77,13 @@ async function waitForState(engine, found, what) {
   }
 }
 
-module.exports = { EXTENSION, WAIT, missing, launchExtension, connect, engineState, waitForState };
+// The notifications the extension shows, noted in its worker from now on.
+async function noteNotifications(browser) {
+  await browser.worker.evaluate(() => {
+    globalThis.shown = [];
+    chrome.notifications.create = (options) => { globalThis.shown.push(options.title + ': ' + options.message); };
+  });
+  return () => browser.worker.evaluate(() => globalThis.shown);
+}
+
+module.exports = { noteNotifications, EXTENSION, WAIT, missing, launchExtension, connect, engineState, waitForState };
