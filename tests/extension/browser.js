@@ -77,6 +77,15 @@ async function waitForState(engine, found, what) {
   }
 }
 
+// The popup in a window of its own, as the toolbar shows it beside the browser window whose tab is
+// in front.
+async function openPopup(browser) {
+  const opened = browser.context.waitForEvent('page', { predicate: (p) => p.url().endsWith('/popup.html'), ...WAIT });
+  await browser.worker.evaluate((url) => chrome.windows.create({ url, type: 'popup', width: 400, height: 600 }),
+    browser.page('popup.html'));
+  return opened;
+}
+
 // The notifications the extension shows, noted in its worker from now on.
 async function noteNotifications(browser) {
   await browser.worker.evaluate(() => {
@@ -86,4 +95,4 @@ async function noteNotifications(browser) {
   return () => browser.worker.evaluate(() => globalThis.shown);
 }
 
-module.exports = { noteNotifications, EXTENSION, WAIT, missing, launchExtension, connect, engineState, waitForState };
+module.exports = { openPopup, noteNotifications, EXTENSION, WAIT, missing, launchExtension, connect, engineState, waitForState };
