@@ -3,7 +3,7 @@
 
 import { dashboardAddress, parseAddress } from './lib/address.js';
 import { engineCommand, engineState, NOT_CONNECTED } from './lib/engine.js';
-import { percent, rowAction, runningCount, statusLine } from './lib/jobs.js';
+import { bytes, percent, rowAction, runningCount, statusLine } from './lib/jobs.js';
 import { loadSettings, saveSettings } from './lib/settings.js';
 
 const $ = (id) => document.getElementById(id);
@@ -100,7 +100,7 @@ function drawCapture(status) {
   button.textContent = capturing ? 'Stop and save' : 'Save as it plays';
   button.disabled = status?.state === 'finishing';
   const seconds = Math.floor(status?.seconds || 0) + ' s';
-  const sent = (status?.stored / 1e6 || 0).toFixed(1) + ' MB';
+  const sent = bytes(status?.stored);
   const lines = {
     recording: 'Recording · ' + seconds + ' · ' + sent + ' sent to Marvolin',
     finishing: 'Sending the rest to Marvolin · ' + sent + ' sent',

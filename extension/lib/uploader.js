@@ -8,6 +8,8 @@ import { problem } from './engine.js';
 const BUSY = 'Marvolin is still working on this capture.';
 const OUT_OF_STEP = 'Marvolin and the extension no longer agree on this capture. Choose Save as it plays again.';
 const INTERRUPTED = 'The upload was interrupted';
+// The engine forgets a capture that was paused or removed there, or went quiet too long.
+const GONE = 'Marvolin stopped this capture: it was paused or removed in Marvolin. Choose Save as it plays to record again.';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -20,7 +22,7 @@ export function judge(answer) {
   const text = answer.text.trim();
   const transient = answer.status === 0 || (answer.status >= 500 && answer.status !== 507) ||
     (answer.status === 409 && text === BUSY) || (answer.status === 400 && text.startsWith(INTERRUPTED));
-  return { next: transient ? 'retry' : 'fail', message: problem(answer) };
+  return { next: transient ? 'retry' : 'fail', message: answer.status === 410 ? GONE : problem(answer) };
 }
 
 function sizeIn(text) {

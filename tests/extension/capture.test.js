@@ -87,4 +87,21 @@ test('Save as it plays', { skip }, async (t) => {
     const played = SECONDS - from;
     assert.ok(Math.abs(duration - played) < 1.5, 'recorded ' + duration + ' s of ' + played + ' s played');
   });
+
+  await t.test('a capture the engine stops says why in the popup', async () => {
+    site.page('/loop.html', '<!doctype html><title>Looping clip</title><video id="v" src="/clip.webm" autoplay loop></video>');
+    const page = await browser.context.newPage();
+    await page.goto(site.url('/loop.html'));
+    await page.waitForFunction(() => document.getElementById('v').currentTime > 0.2, null, WAIT);
+    const popup = await openPopup(browser);
+    await popup.click('#capture');
+    const job = await waitForState(engine, (state) => state.jobs.find((j) => j.Name === 'Looping clip' && j.Status === 'running'),
+      'the capture job');
+    const url = new URL(engine.address);
+    const paused = await fetch(url.origin + '/api/do', { method: 'POST', headers: { 'X-Marvolin-Key': engine.key },
+      body: JSON.stringify({ Action: 'pause', ID: job.ID }) });
+    assert.equal(paused.status, 204);
+    await popup.locator('#captureLine.problem', { hasText: 'Marvolin stopped this capture' }).waitFor(WAIT);
+    assert.equal(await popup.textContent('#capture'), 'Save as it plays');
+  });
 });

@@ -155,5 +155,6 @@ test('answers are judged by status and body', () => {
     [text(429, 'x'), 'fail'], [json(200, { Size: -1 }), 'fail'],
   ];
   for (const [answer, next] of cases) assert.equal(judge(answer).next, next, answer.status + ' ' + answer.text);
+  assert.match(judge(text(410, 'This capture is no longer in Marvolin. Send it again.')).message, /^Marvolin stopped this capture/);
   assert.match(judge(text(401, 'Use the key under Chrome extension in Marvolin.')).message, /did not accept the key/);
 });
