@@ -75,6 +75,8 @@ async function takeOver(item, suggest) {
   }
   await chrome.downloads.cancel(item.id);
   await chrome.downloads.erase({ id: item.id });
+  const name = (item.filename || '').split(/[\\/]/).pop();
+  notify('Marvolin is downloading ' + (name || command.URL) + '.', 'Added to Marvolin');
   refreshBadge();
 }
 

@@ -29,6 +29,11 @@ const missing = !hasPlaywright() ? 'no playwright-core (link node_modules to run
 async function launchExtension(t, extraArgs = []) {
   const { chromium } = require('playwright-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-chrome-'));
+  // What the browser downloads itself lands in the profile, not in the user's folder.
+  const downloads = path.join(profile, 'Downloads');
+  fs.mkdirSync(path.join(profile, 'Default'));
+  fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
+    JSON.stringify({ download: { default_directory: downloads, prompt_for_download: false } }));
   const args = ['--disable-extensions-except=' + EXTENSION, '--load-extension=' + EXTENSION, '--disable-gpu',
     '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', ...extraArgs];
@@ -45,7 +50,7 @@ async function launchExtension(t, extraArgs = []) {
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'default' });
   const worker = context.serviceWorkers()[0] || await context.waitForEvent('serviceworker', WAIT);
   const id = new URL(worker.url()).host;
-  return { context, worker, id, page: (file) => 'chrome-extension://' + id + '/' + file };
+  return { context, worker, id, downloads, page: (file) => 'chrome-extension://' + id + '/' + file };
 }
 
 // Connects the extension through its options page with the address the engine printed; gives the

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startEngine } = require('../web/harness');
-const { missing, launchExtension, connect, waitForState, noteNotifications } = require('./browser');
+const { WAIT, missing, launchExtension, connect, waitForState, noteNotifications } = require('./browser');
 const { startSite } = require('./origin');
 
 test('handing links to Marvolin', { skip: missing }, async (t) => {
@@ -62,6 +62,24 @@ test('handing links to Marvolin', { skip: missing }, async (t) => {
     assert.ok(changes.some((c) => c.error?.current === 'USER_CANCELED'), JSON.stringify(changes));
     assert.ok(!changes.some((c) => c.state?.current === 'complete'), 'the browser never finished it');
     assert.deepEqual(await browser.worker.evaluate(() => chrome.downloads.search({})), [], 'and it left the browser\'s list');
+    assert.equal((await shown()).at(-1), 'Added to Marvolin: Marvolin is downloading big.iso.');
     await page.close();
+  });
+
+  await t.test('a download the engine cannot take goes on in the browser, and the user learns why', async () => {
+    const bytes = site.file('/small.zip', 1_500_000, 'small.zip');
+    site.page('/offline.html', '<a id="get" href="/small.zip">Get it</a>');
+    await engine.stop();
+    const page = await browser.context.newPage();
+    await page.goto(site.url('/offline.html'));
+    await page.click('#get');
+    const saved = path.join(browser.downloads, 'small.zip');
+    for (const deadline = Date.now() + WAIT.timeout; !(fs.existsSync(saved) && fs.statSync(saved).size === bytes.length);) {
+      assert.ok(Date.now() < deadline, 'the browser saved the file');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    assert.deepEqual(fs.readFileSync(saved), bytes);
+    assert.equal((await shown()).at(-1), 'Marvolin could not take this download: Marvolin is not running: start it and try ' +
+      'again. The browser downloads the file itself.');
   });
 });

@@ -36,6 +36,16 @@ test('the browser keeps what the user or the link leaves to it', () => {
   for (const [why, download, options] of cases) assert.equal(takeOverCommand(download, options, ENGINE), null, why);
 });
 
+test('files on the local network stay in the browser, which can reach them', () => {
+  const local = ['http://192.168.1.1/firmware.bin', 'http://10.1.2.3:8080/a.iso', 'http://172.20.0.5/a', 'http://169.254.1.1/a',
+    'http://100.64.0.1/a', 'http://nas.local/a.iso', 'http://printer.home.arpa/a', 'http://[fe80::1]/a', 'http://[fd00::5]/a',
+    'http://[::ffff:10.0.0.1]/a', 'http://[2001:db8::1]/a', 'http://[2::1]/a'];
+  for (const url of local) assert.equal(takeOverCommand(item({ url, finalUrl: url }), settings(), ENGINE), null, url);
+  const handed = ['http://172.32.0.1/a', 'http://11.0.0.1/a', 'http://[2a00:1450::1]/a', 'http://127.0.0.1:9000/a',
+    'https://192.168.example/a'];
+  for (const url of handed) assert.ok(takeOverCommand(item({ url, finalUrl: url }), settings(), ENGINE), url);
+});
+
 test('the list of sites reads host names from lines, commas and links', () => {
   assert.deepEqual(siteList(' Example.COM \n*.cdn.example, https://a.example:8080/path\n\nb.example.\n'),
     ['example.com', 'cdn.example', 'a.example', 'b.example']);
