@@ -11,15 +11,20 @@ import { takeOverCommand } from './lib/takeover.js';
 
 const PIECE_TIMEOUT_MS = 120000;
 
+// The badge is refreshed twice a minute; the browser may drop alarms when it restarts.
+function watchBadge() {
+  chrome.alarms.create('badge', { periodInMinutes: 0.5 });
+  refreshBadge();
+}
+
 chrome.runtime.onInstalled.addListener(() => {
   chrome.contextMenus.removeAll(() => {
     for (const item of MENU_ITEMS) chrome.contextMenus.create(item);
   });
-  chrome.alarms.create('badge', { periodInMinutes: 0.5 });
-  refreshBadge();
+  watchBadge();
 });
 
-chrome.runtime.onStartup.addListener(refreshBadge);
+chrome.runtime.onStartup.addListener(watchBadge);
 chrome.alarms.onAlarm.addListener(refreshBadge);
 chrome.storage.onChanged.addListener((changes, area) => {
   if (area === 'local' && changes.engine) refreshBadge();
@@ -29,28 +34,25 @@ function notify(message, title = 'Marvolin') {
   chrome.notifications.create({ type: 'basic', iconUrl: 'icons/icon128.png', title, message });
 }
 
-// Adds a link and tells the user what became of it. Gives the engine's answer or null.
-async function addLink(engine, command) {
+// A click in the context menu: adds its link and tells the user what became of it. Gives the
+// engine's answer ({ ID }), or null when the link was not added.
+async function menuClicked(info) {
+  const refused = 'Marvolin could not add this link';
+  const { command, error } = menuCommand(info);
+  if (error) {
+    notify(error, refused);
+    return null;
+  }
   try {
-    const added = await engineCommand(engine, command);
+    const added = await engineCommand((await loadSettings()).engine, command);
+    notify(command.Mode === 'video' ? 'Marvolin is downloading the video of this page.'
+      : 'Marvolin is downloading ' + command.URL + '.', 'Added to Marvolin');
     refreshBadge();
     return added;
   } catch (err) {
-    notify(err.message, 'Marvolin could not add this link');
+    notify(err.message, refused);
     return null;
   }
-}
-
-async function menuClicked(info) {
-  const { engine } = await loadSettings();
-  const { command, error } = menuCommand(info);
-  if (error) {
-    notify(error, 'Marvolin could not add this link');
-    return null;
-  }
-  const added = await addLink(engine, command);
-  if (added) notify(command.Mode === 'video' ? 'Marvolin is downloading the video of this page.' : 'Marvolin is downloading ' + command.URL + '.', 'Added to Marvolin');
-  return added;
 }
 
 chrome.contextMenus.onClicked.addListener((info) => { menuClicked(info); });
