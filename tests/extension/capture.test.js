@@ -88,6 +88,25 @@ test('Save as it plays', { skip }, async (t) => {
     assert.ok(Math.abs(duration - played) < 1.5, 'recorded ' + duration + ' s of ' + played + ' s played');
   });
 
+  await t.test('"Stop and save" ends a capture of media that goes on playing', async () => {
+    site.page('/long.html', '<!doctype html><title>Long talk</title><video id="v" src="/clip.webm" autoplay loop></video>');
+    const page = await browser.context.newPage();
+    await page.goto(site.url('/long.html'));
+    await page.waitForFunction(() => document.getElementById('v').currentTime > 0.2, null, WAIT);
+    const popup = await openPopup(browser);
+    await popup.click('#capture');
+    await popup.locator('#capture', { hasText: 'Stop and save' }).waitFor(WAIT);
+    await popup.locator('#captureLine', { hasText: /Recording · [2-9] s/ }).waitFor(WAIT);
+    await popup.click('#capture');
+    await popup.locator('#captureLine', { hasText: 'Saved' }).waitFor(WAIT);
+    const done = await waitForState(engine, (state) => state.jobs.find((j) => j.Name.startsWith('Long talk') &&
+      (j.Status === 'finished' || j.Status === 'failed')), 'the capture to end');
+    assert.equal(done.Status, 'finished', done.Error);
+    assert.deepEqual(probe(path.join(engine.dir, done.Name)).types, ['audio', 'video']);
+    assert.equal(await page.evaluate(() => document.getElementById('v').paused), false, 'the page plays on');
+    await page.close();
+  });
+
   await t.test('a capture the engine stops says why in the popup', async () => {
     site.page('/loop.html', '<!doctype html><title>Looping clip</title><video id="v" src="/clip.webm" autoplay loop></video>');
     const page = await browser.context.newPage();
