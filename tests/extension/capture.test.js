@@ -70,9 +70,12 @@ test('Save as it plays', { skip }, async (t) => {
     await page.goto(site.url('/watch.html'));
     await page.waitForFunction(() => document.getElementById('v').currentTime > 0.2, null, WAIT);
     const popup = await openPopup(browser);
+    // The recording starts between the click and the popup's first "Recording" line.
+    const position = () => page.evaluate(() => document.getElementById('v').currentTime);
+    const before = await position();
     await popup.click('#capture');
-    const from = await page.evaluate(() => document.getElementById('v').currentTime);
     await popup.locator('#captureLine', { hasText: 'Recording' }).waitFor(WAIT);
+    const after = await position();
     const job = await waitForState(engine, (state) => state.jobs.find((j) => j.Source === 'Chrome capture' && j.Status === 'running'),
       'the capture job');
     assert.equal(job.Name, 'Test pattern with tone');
@@ -84,8 +87,9 @@ test('Save as it plays', { skip }, async (t) => {
     assert.equal(done.Name, 'Test pattern with tone.webm');
     const { types, duration } = probe(path.join(engine.dir, done.Name));
     assert.deepEqual(types, ['audio', 'video']);
-    const played = SECONDS - from;
-    assert.ok(Math.abs(duration - played) < 1.5, 'recorded ' + duration + ' s of ' + played + ' s played');
+    const slack = 0.6;
+    assert.ok(duration > SECONDS - after - slack && duration < SECONDS - before + slack,
+      'recorded ' + duration + ' s of between ' + (SECONDS - after) + ' and ' + (SECONDS - before) + ' s played');
   });
 
   await t.test('"Stop and save" ends a capture of media that goes on playing', async () => {
