@@ -2,7 +2,7 @@
 // engine's origin and its key. Only the loopback address is accepted: the key must never travel to
 // another computer, and the engine counts only requests that name it as 127.0.0.1 as its own.
 
-export const DEFAULT_PORT = 17839;
+const DEFAULT_PORT = 17839;
 
 const NOT_LOOPBACK = 'Use the address Marvolin prints on this computer. It begins with http://127.0.0.1: and the port.';
 const NO_KEY = 'The address has no key. Copy the whole address Marvolin prints, with the part after #.';

@@ -4,8 +4,8 @@
 
 import { isEngineOrigin } from './address.js';
 
-export const NOT_RUNNING = 'Marvolin is not running: start it and try again.';
-export const WRONG_KEY = 'Marvolin did not accept the key. Paste the address Marvolin prints, with its key, ' +
+const NOT_RUNNING = 'Marvolin is not running: start it and try again.';
+const WRONG_KEY = 'Marvolin did not accept the key. Paste the address Marvolin prints, with its key, ' +
   "in the extension's options.";
 export const NOT_CONNECTED = "Connect the extension to Marvolin first: paste the address Marvolin prints in the extension's options.";
 
