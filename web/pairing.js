@@ -40,8 +40,11 @@ function pagePort() {
 
 function extensionDialog() {
   openBox('Chrome extension', '<ol class="steps"><li>Open <b>chrome://extensions</b> in Chrome and switch on ' +
-    '<b>Developer mode</b>.</li><li>Choose <b>Load unpacked</b> and select the folder <b>Marvolin-Chrome</b>.</li>' +
-    '<li>Open the extension and paste this key.</li></ol>' +
+    '<b>Developer mode</b>.</li><li>Choose <b>Load unpacked</b> and select the folder <b>Marvolin-Chrome</b> that ' +
+    'came with Marvolin (in Marvolin\'s source code it is the folder <b>extension</b>).</li>' +
+    '<li>With this dashboard open, click the Marvolin icon in the browser\'s toolbar and choose <b>Connect to this ' +
+    'dashboard</b>. Or open the extension\'s <b>Options</b> and paste <b>http://127.0.0.1:' + esc(pagePort()) +
+    '/#</b> followed by this key as the <b>Dashboard address</b>.</li></ol>' +
     '<div class="keybox" id="keyBox" tabindex="0">' + (demo ? 'Pairing is disabled in the demo.' : esc(key)) + '</div>' +
     '<div class="box-actions"><span class="dim">Use port ' + esc(pagePort()) + '</span>' +
     '<button type="button" class="button primary" data-action="copy">' + icon('check') + '<span>Copy key</span>' +
