@@ -63,7 +63,8 @@ LeftoverStates findLeftoverStates(const std::string& workDir) {
   // A file written in the same instant as state.json may be the older one: state.json wins the tie.
   const std::optional<std::int64_t> current = lastWriteTime(stateFile(workDir));
   LeftoverStates left;
-  for (auto& [written, path] : found) (!current || written > *current ? left.newer : left.older).push_back(path);
+  for (auto& [written, path] : found)
+    (!current || written > *current ? left.newer : left.older).push_back(path);
   return left;
 }
 

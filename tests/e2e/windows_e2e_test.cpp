@@ -1,6 +1,7 @@
 // marvolin.exe, the Windows build, under wine against the test origin on the Linux side of
 // loopback: a download in parallel ranges through the API, paused and resumed, and its bytes; a
-// Ctrl-C that saves the queue for the next start; HTTPS through schannel.
+// Ctrl-C that saves the queue for the next start; HTTPS through schannel; one copy per port and
+// per folder.
 // scripts/test-windows runs this with MARVOLIN_WINDOWS_EXE naming the program.
 #include <signal.h>
 
@@ -111,6 +112,16 @@ TEST_F(WindowsEndToEnd, ASecondCopyCannotTakeThePort) {
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.wait(std::chrono::seconds(30)), std::optional<int>(1));
   EXPECT_NE(second.stderrText().find("Marvolin can't listen. Check if another copy is running."),
+            std::string::npos)
+      << second.stderrText();
+  EXPECT_EQ(api("/api/state").status, 200) << "the first copy still answers";
+}
+
+TEST_F(WindowsEndToEnd, ASecondCopyCannotTakeTheFolder) {
+  ChildProcess second("/usr/bin/wine", {{binary, "-server", "-port", "0", "-dir", downloads()}});
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.wait(std::chrono::seconds(30)), std::optional<int>(1));
+  EXPECT_NE(second.stderrText().find("Another copy of Marvolin is using the download folder "),
             std::string::npos)
       << second.stderrText();
   EXPECT_EQ(api("/api/state").status, 200) << "the first copy still answers";
