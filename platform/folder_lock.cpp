@@ -11,8 +11,9 @@
 namespace marvolin {
 
 Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& path) {
+  // Read access is all a lock needs, so an existing lock file serves on a read-only medium too.
   // Close-on-exec: a helper program that outlives the engine must not keep its folder locked.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(systemError("open", path, errno));
   // flock belongs to the open file, not to the process: it ends with the last close, which the
   // kernel makes when the process dies.
