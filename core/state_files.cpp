@@ -1,4 +1,4 @@
-#include "core/state_files.h"
+#include "engine/state_files.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/stray_work_folders.h"
+#include "engine/stray_work_folders.h"
 
 #include <string_view>
 #include <unordered_set>

@@ -3,7 +3,7 @@
 // remove it again.
 #pragma once
 
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 
