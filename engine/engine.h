@@ -26,6 +26,7 @@ class QuicPool;         // transfer/http3/quic_pool.h: the HTTP/3 clients and ho
 struct SetupState;      // media/setup.h: progress of the video tool setup
 class NetworkListener;  // api/network_listener.h: phone access from the network
 struct Capture;         // media/capture.h: one browser capture in progress
+class FolderLock;       // platform/folder_lock.h: the work folder taken by this process
 
 // A phone on the local network that asked to be allowed and waits for the user's answer.
 struct pairRequest {
@@ -52,6 +53,10 @@ struct Engine {
   std::int64_t received = 0;               // bytes received by all jobs since start
   std::int64_t pairing = 0;                // when the browser extension last sent a request (Unix ms)
   std::string storageError;                // text of the last failed save; empty after a good one
+  // A whole state that a save wrote but could not put in state.json's place (core/state_files.h);
+  // "" when none. It stays on disk for start-up until a later save gets through.
+  std::string pendingState;
+  std::shared_ptr<FolderLock> folderLock;  // held for the engine's life: one engine per work folder
   WaitGroup wg;                            // the job runners that are alive
   Mailbox shutdown;                        // a value asks the main loop to stop
   Semaphore slots{64};                     // one token per open byte-range stream of any job

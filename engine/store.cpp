@@ -11,7 +11,10 @@
 #include "engine/finishing.h"
 #include "model/job_list_splitter.h"
 #include "model/records_json.h"
+#include "engine/state_files.h"
+#include "engine/stray_work_folders.h"
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "platform/path.h"
 #include "platform/regular_file.h"
 #include "platform/system.h"
@@ -32,9 +35,6 @@ constexpr std::size_t keyBytes = 48;
 constexpr std::size_t stateLimit = std::size_t{1} << 30;
 const char* const interruptedCapture =
     "The video from Chrome was interrupted. Choose Save as it plays again.";
-
-std::string stateFile(const Engine& e) { return joinPath(e.workDir(), "state.json"); }
-std::string stateTemp(const Engine& e) { return joinPath(e.workDir(), "state.tmp"); }
 
 // Settings older versions left out: a file without "Boost" predates it (on by default), and one
 // without "Adaptive" still carries the old fixed default of 8 streams.
@@ -92,6 +92,12 @@ void repairJob(Engine& e, Job& job, const LeftOnDisk& left) {
   }
 }
 
+// Marks, in the wrap chain, a file that was read but holds no whole state document.
+const Error& errNotAState() {
+  static const Error kind("not a state document");
+  return kind;
+}
+
 // The start-up message for a state.json that cannot be read, naming the file.
 Error stateReadError(const std::string& path, const Error& err) {
   if (is(err, errNotRegular()))
@@ -144,19 +150,66 @@ Result<bool> loadInPieces(const std::string& path, State& state) {
   return true;
 }
 
-Result<> loadState(Engine& e) {
-  const std::string path = stateFile(e);
-  auto streamed = loadInPieces(path, e.state);
-  if (!streamed)
-    return is(streamed.error(), errNotExist()) ? Result<>() : fail(stateReadError(path, streamed.error()));
-  if (!*streamed) {
-    auto text = readRegularFile(path, stateLimit);
-    if (!text) return is(text.error(), errNotExist()) ? Result<>() : fail(stateReadError(path, text.error()));
-    if (auto r = decodeWhole(*text, e.state); !r) return r;
+// Reads the state document `path` over `state`, which stays as it was on failure. A file that
+// holds no whole document gives the decoder's text, marked errNotAState.
+Result<> readState(const std::string& path, State& state) {
+  auto streamed = loadInPieces(path, state);
+  if (!streamed) return fail(streamed.error());
+  if (*streamed) return {};
+  auto text = readRegularFile(path, stateLimit);
+  if (!text) return fail(text.error());
+  if (auto r = decodeWhole(*text, state); !r) return fail(Error::wrap(r.error().text(), errNotAState()));
+  return {};
+}
+
+// A damaged state.json ends start-up without anything being changed: the user decides between
+// the copy of the save before and an empty queue, and the damaged file stays for a closer look.
+Error damagedStateError(const std::string& workDir, const Error& err) {
+  const std::string path = stateFile(workDir), backup = stateBackup(workDir);
+  std::string text = "Marvolin cannot read its queue: " + path + " is damaged (" + err.text() + "). ";
+  State scratch;
+  if (readState(backup, scratch))
+    return Error(text + "The copy from the save before it is " + backup +
+                 ": to go on from there, move the damaged file away, rename the copy to state.json and "
+                 "start Marvolin again.");
+  return Error(text + "Move it away to start again with an empty queue and the default settings.");
+}
+
+// Reads the newest whole state: a temporary file that a save left behind when it could not
+// replace state.json (and then takes its place), else state.json. False when there is none.
+Result<bool> loadNewestState(Engine& e) {
+  const std::string work = e.workDir();
+  LeftoverStates left = findLeftoverStates(work);
+  std::string taken;
+  for (const std::string& temp : left.newer)
+    if (readState(temp, e.state)) {
+      taken = temp;
+      break;
+    }
+  if (taken.empty()) {
+    const std::string path = stateFile(work);
+    auto r = readState(path, e.state);
+    if (!r && is(r.error(), errNotAState())) return fail(damagedStateError(work, r.error()));
+    if (!r && !is(r.error(), errNotExist())) return fail(stateReadError(path, r.error()));
+    if (!r) return false;
+  } else if (!adoptLeftoverState(work, taken)) {
+    e.pendingState = taken;
   }
+  for (const auto* files : {&left.newer, &left.older})
+    for (const std::string& temp : *files)
+      if (temp != taken) (void)removeFile(temp);
+  return true;
+}
+
+Result<> loadState(Engine& e) {
+  auto loaded = loadNewestState(e);
+  if (!loaded) return fail(loaded.error());
   e.state.Connections = std::clamp(e.state.Connections, 1, 64);
   LeftOnDisk left = leftOnDisk(e);
   for (const JobPtr& job : e.state.Jobs) repairJob(e, *job, left);
+  // Without any state the folders may be all that is left of a queue whose state.json the user
+  // moved away: they go only once a queue says which of them are its own.
+  if (*loaded) removeStrayWorkFolders(e);
   return {};
 }
 
@@ -183,6 +236,14 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   e->client = makeHttpClient();
 
   if (auto r = makeDirs(e->workDir(), 0700); !r) return fail(r.error());
+  // Before anything in the folder is read: a second engine would save over the first one's queue
+  // and download the same jobs into the same work files.
+  auto lock = FolderLock::take(joinPath(e->workDir(), "lock"));
+  if (!lock && is(lock.error(), errLocked()))
+    return fail("Another copy of Marvolin is using the download folder " + e->dir +
+                ". Close that copy, or start this one with another folder (-dir).");
+  if (!lock) return fail(lock.error());
+  e->folderLock = std::move(*lock);
   if (auto r = loadState(*e); !r) return fail(r.error());
   auto key = loadKey(*e);
   if (!key) return fail(key.error());
@@ -202,9 +263,8 @@ void save(Engine& e) {
       return;  // the queue on disk must never claim bytes that are not on disk
     }
   }
-  Result<> r = writeFileInPieces(stateTemp(e), 0600,
-                                 [&](const PieceSink& put) { return encodeStateInPieces(e.state, put); });
-  if (r) r = renameReplace(stateTemp(e), stateFile(e));
+  Result<> r = replaceState(
+      e.workDir(), [&](const PieceSink& put) { return encodeStateInPieces(e.state, put); }, e.pendingState);
   e.storageError = r ? "" : r.error().text();
 }
 

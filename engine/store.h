@@ -12,12 +12,13 @@
 
 namespace marvolin {
 
-// Creates the one engine from the download folder `folder`: makes ".vorn" (0700) in it, loads
-// and repairs state.json, reads or creates the key. Errors are meant to end start-up.
+// Creates the one engine from the download folder `folder`: makes ".vorn" (0700) in it and locks
+// it for the engine's life, loads and repairs the queue (core/state_files.h), removes the work
+// folders of no job, reads or creates the key. Errors are meant to end start-up.
 Result<std::unique_ptr<Engine>> openEngine(const std::string& folder);
 
 // Flushes the open output files of running jobs, then replaces state.json with the whole State
-// through state.tmp. The outcome is left in e.storageError. The caller holds e.mu.
+// (core/state_files.h). The outcome is left in e.storageError. The caller holds e.mu.
 void save(Engine& e);
 
 // Checks a download folder typed into the settings ("~" for the home folder, otherwise an

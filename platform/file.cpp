@@ -102,6 +102,12 @@ std::uint64_t linkCount(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_nlink);
 }
 
+std::optional<std::int64_t> lastWriteTime(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 bool exists(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;

@@ -62,6 +62,9 @@ bool isRegularFile(const std::string& path);
 // The size of `path` when it is itself a regular file (a link to one is not), else nothing.
 std::optional<std::int64_t> plainFileSize(const std::string& path);
 bool exists(const std::string& path);
+// When the regular file `path` itself (a link is not one) was last written, in nanoseconds since
+// the Unix epoch at the file system's resolution; nothing when it is not such a file.
+std::optional<std::int64_t> lastWriteTime(const std::string& path);
 // Creates `path` with its parents; `mode` applies to folders this call creates.
 Result<> makeDirs(const std::string& path, unsigned mode);
 // Removes a file or a whole tree; a missing path is not an error.

@@ -1,9 +1,10 @@
-// The file system's error texts in the C library's words, on every system.
+// The file system's error texts in the C library's words, and the marks of file errors, on every system.
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 
 namespace marvolin {
 
@@ -15,6 +16,11 @@ std::string systemErrorText(std::string_view op, std::string_view path, int err)
 
 const Error& errNotExist() {
   static const Error e("file does not exist");
+  return e;
+}
+
+const Error& errLocked() {
+  static const Error e("locked by another process");
   return e;
 }
 

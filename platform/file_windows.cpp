@@ -130,6 +130,16 @@ std::uint64_t linkCount(const std::string& path) {
   return info && isPlain(*info) ? info->nNumberOfLinks : 0;
 }
 
+std::optional<std::int64_t> lastWriteTime(const std::string& path) {
+  auto info = infoOf(path, false);
+  if (!info || !isPlain(*info)) return std::nullopt;
+  // File times count 100 ns steps from 1601.
+  ULARGE_INTEGER t;
+  t.LowPart = info->ftLastWriteTime.dwLowDateTime;
+  t.HighPart = info->ftLastWriteTime.dwHighDateTime;
+  return (static_cast<std::int64_t>(t.QuadPart) - 116'444'736'000'000'000LL) * 100;
+}
+
 bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Result<> makeDirs(const std::string& path, unsigned) {
@@ -203,10 +213,20 @@ Result<> removeFile(const std::string& path) {
 }
 
 Result<> renameReplace(const std::string& from, const std::string& to) {
-  // Write-through: the rename is on the disk when the call returns, as a saved state must be.
-  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(lastError("rename", from));
-  return {};
+  const std::wstring source = widen(from), target = widen(to);
+  // A virus scanner, a backup or a sync tool that has `to` open without sharing its deletion makes
+  // the replace fail while it holds the file, mostly for a moment: tried again for a bounded time,
+  // a short one because a save waits here with the engine lock held.
+  const ULONGLONG until = GetTickCount64() + 1000;
+  for (DWORD pause = 10;; pause = std::min<DWORD>(pause * 2, 200)) {
+    // Write-through: the rename is on the disk when the call returns, as a saved state must be.
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return {};
+    DWORD code = GetLastError();
+    bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+    if (!held || GetTickCount64() >= until) return fail(windowsError("rename", from, code));
+    Sleep(pause);
+  }
 }
 
 Result<> hardLink(const std::string& from, const std::string& to) {

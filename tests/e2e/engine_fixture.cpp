@@ -106,6 +106,26 @@ std::string EngineTest::readDownload(const std::string& name) const {
   return ss.str();
 }
 
+void EngineTest::blockSaves() {
+  namespace fs = std::filesystem;
+  // A folder in state.json's place, which no file can replace. A save that lands between the two
+  // steps puts a newer state.json there: it is set aside in turn.
+  for (std::error_code ec;;) {
+    fs::rename(stateFile(), stateFile() + ".aside", ec);
+    if (fs::create_directory(stateFile(), ec)) return;
+  }
+}
+
+void EngineTest::unblockSaves(bool asOnAFullDisk) {
+  namespace fs = std::filesystem;
+  fs::remove(stateFile());
+  std::error_code ec;
+  if (fs::exists(stateFile() + ".aside")) fs::rename(stateFile() + ".aside", stateFile(), ec);
+  if (!asOnAFullDisk) return;
+  for (const auto& entry : fs::directory_iterator(downloads() + "/.vorn"))
+    if (entry.path().filename().string().starts_with("state.tmp")) fs::remove(entry.path());
+}
+
 std::string sha256Hex(const std::string& data) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);

@@ -55,6 +55,14 @@ class EngineTest : public ::testing::Test {
 
   std::string readDownload(const std::string& name) const;
 
+  // From here every save fails at its last step, the replace of state.json, as when another
+  // program holds that file open on Windows: state.json keeps what it held.
+  void blockSaves();
+  // Lets saves through again: the state.json of before is back, unless a save wrote one in the
+  // meantime. With `asOnAFullDisk` no temporary state of the blocked saves is left, as when
+  // their writing failed.
+  void unblockSaves(bool asOnAFullDisk);
+
   TempDir dir;
   Origin origin;
   int port = 0;

@@ -121,13 +121,12 @@ TEST_F(TorrentEndToEnd, APlacedFolderWhoseRecordWasNotSavedIsPlacedOnceAfterAKil
   std::string id = add(folderTorrentOf("Album", a, b));
   // From here every save fails, as on a full disk: the folder is placed while state.json still
   // holds the job as queued.
-  const std::string blocker = downloads() + "/.vorn/state.tmp";
-  ASSERT_TRUE(makeDirs(blocker, 0700));
+  blockSaves();
   ASSERT_TRUE(waitForStatus(id, "finished"));
   EXPECT_TRUE(std::filesystem::exists(downloads() + "/.vorn/" + id)) << "kept until the record is saved";
   engine->signal(SIGKILL);
   engine->wait(30);
-  ASSERT_TRUE(removeAll(blocker));
+  unblockSaves(true);
 
   start();
   ASSERT_TRUE(waitForStatus(id, "finished"));

@@ -1,6 +1,7 @@
 // marvolin.exe, the Windows build, under wine against the test origin on the Linux side of
 // loopback: a download in parallel ranges through the API, paused and resumed, and its bytes; a
-// Ctrl-C that saves the queue for the next start; HTTPS through schannel.
+// Ctrl-C that saves the queue for the next start; HTTPS through schannel; one copy per port and
+// per folder.
 // scripts/test-windows runs this with MARVOLIN_WINDOWS_EXE naming the program.
 #include <signal.h>
 
@@ -105,15 +106,24 @@ TEST_F(WindowsEndToEnd, HttpsThroughSchannelTrustsOnlyTheGivenRoot) {
   EXPECT_TRUE(readDownload("secure.bin") == body);
 }
 
-TEST_F(WindowsEndToEnd, ASecondCopyCannotTakeThePort) {
-  ChildProcess second("/usr/bin/wine",
-                      {{binary, "-server", "-port", std::to_string(port), "-dir", dir / "second"}});
-  ASSERT_TRUE(second.started());
-  EXPECT_EQ(second.wait(std::chrono::seconds(30)), std::optional<int>(1));
-  EXPECT_NE(second.stderrText().find("Marvolin can't listen. Check if another copy is running."),
-            std::string::npos)
-      << second.stderrText();
-  EXPECT_EQ(api("/api/state").status, 200) << "the first copy still answers";
+// A second copy on the same port, or on the same folder from another port, stops and says why.
+TEST_F(WindowsEndToEnd, ASecondCopyCannotTakeThePortOrTheFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c : {Case{{"-port", std::to_string(port), "-dir", dir / "second"},
+                             "Marvolin can't listen. Check if another copy is running."},
+                        Case{{"-port", "0", "-dir", downloads()},
+                             "Another copy of Marvolin is using the download folder "}}) {
+    std::vector<std::string> args = {binary, "-server"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ChildProcess second("/usr/bin/wine", {args});
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait(std::chrono::seconds(30)), std::optional<int>(1)) << c.message;
+    EXPECT_NE(second.stderrText().find(c.message), std::string::npos) << second.stderrText();
+    EXPECT_EQ(api("/api/state").status, 200) << "the first copy still answers";
+  }
 }
 
 TEST_F(WindowsEndToEnd, TheStateSaysWhatThisBuildHas) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "model/records_json.h"
+#include "engine/state_files.h"
 #include "platform/file.h"
 #include "tests/support/test_engine.h"
 
@@ -53,9 +54,24 @@ TEST(OpenEngine, FirstStartMakesWorkFolderAndKeyOnly) {
   EXPECT_EQ(e->state.Limit, 3);
   EXPECT_EQ(e->state.Connections, 64);
 
+  const std::string key = e->key;
+  e.reset();
   auto again = test::openTestEngine(dir);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->key, e->key);  // the key never changes once written
+  EXPECT_EQ(again->key, key);  // the key never changes once written
+}
+
+TEST(OpenEngine, RefusesAFolderThatAnotherEngineHolds) {
+  TempDir dir, other;
+  auto first = test::openTestEngine(dir);
+  ASSERT_TRUE(first);
+  auto second = openEngine(dir.path());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "Another copy of Marvolin is using the download folder " + dir.path() +
+                                       ". Close that copy, or start this one with another folder (-dir).");
+  EXPECT_TRUE(test::openTestEngine(other)) << "another folder is free";
+  first.reset();
+  EXPECT_TRUE(test::openTestEngine(dir)) << "the lock goes with its engine";
 }
 
 TEST(OpenEngine, MakesRelativeFolderAbsolute) {
@@ -95,7 +111,9 @@ TEST(OpenEngine, RefusesBrokenStateAndLeavesItAlone) {
   put(dir / ".vorn/state.json", broken);
   auto e = openEngine(dir.path());
   ASSERT_FALSE(e);
-  EXPECT_TRUE(e.error().text().starts_with("json: ")) << e.error().text();
+  EXPECT_TRUE(e.error().text().starts_with("Marvolin cannot read its queue: " + dir.path() +
+                                           "/.vorn/state.json is damaged (json: "))
+      << e.error().text();
   EXPECT_EQ(slurp(dir / ".vorn/state.json"), broken);
   EXPECT_FALSE(fs::exists(dir / ".vorn/key"));  // start-up ended before the key
 }
@@ -198,7 +216,8 @@ TEST(OpenEngine, AJobThatCannotBeReadStopsStartUpWithTheDecodersWords) {
   ASSERT_FALSE(expected);
   auto e = openEngine(dir.path());
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error().text(), expected.error().text());
+  EXPECT_NE(e.error().text().find(" is damaged (" + expected.error().text() + "). "), std::string::npos)
+      << e.error().text();
   EXPECT_EQ(slurp(dir / ".vorn/state.json"), text);
 }
 
@@ -367,12 +386,75 @@ TEST(Save, WritesStateAtomicallyAndReadsBack) {
   save(*e);
   EXPECT_EQ(e->storageError, "");
   EXPECT_EQ(modeOf(dir / ".vorn/state.json"), 0600u);
-  EXPECT_FALSE(fs::exists(dir / ".vorn/state.tmp"));
-  EXPECT_EQ(slurp(dir / ".vorn/state.json"), encodeState(e->state));
+  const std::string text = encodeState(e->state);
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), text);
+  for (const auto& entry : fs::directory_iterator(dir / ".vorn"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("state.tmp")) << entry.path();
 
+  e.reset();
   auto again = test::openTestEngine(dir);
   ASSERT_TRUE(again);
-  EXPECT_EQ(encodeState(again->state), encodeState(e->state));
+  EXPECT_EQ(encodeState(again->state), text);
+}
+
+// Each save keeps the state.json it replaces, as a second name of that file.
+TEST(Save, KeepsThePreviousStateAsTheBackup) {
+  TempDir dir;
+  auto e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  save(*e);
+  EXPECT_FALSE(fs::exists(dir / ".vorn/state.bak")) << "the first save has nothing to keep";
+  const std::string first = slurp(dir / ".vorn/state.json");
+  e->state.Limit = 7;
+  save(*e);
+  EXPECT_EQ(slurp(dir / ".vorn/state.bak"), first);
+  const std::string second = slurp(dir / ".vorn/state.json");
+  EXPECT_NE(second, first);
+  e->state.Limit = 8;
+  save(*e);
+  EXPECT_EQ(slurp(dir / ".vorn/state.bak"), second);
+  EXPECT_EQ(modeOf(dir / ".vorn/state.bak"), 0600u);
+}
+
+// A save writes only into a file it made itself: what another writer has under the old fixed
+// name is never written into, so that two saves cannot interleave in one file.
+TEST(Save, NeverWritesIntoATemporaryFileItDidNotMake) {
+  TempDir dir;
+  auto e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  put(dir / "other-writer", "{\"Limit\":");
+  fs::create_hard_link(dir / "other-writer", dir / ".vorn/state.tmp");
+  e->state.Limit = 9;
+  save(*e);
+  EXPECT_EQ(e->storageError, "");
+  EXPECT_EQ(slurp(dir / "other-writer"), "{\"Limit\":");
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), encodeState(e->state));
+}
+
+// A failed replace keeps the whole new state beside state.json until a later save gets through.
+TEST(Save, AFailedReplaceKeepsItsWholeStateUntilASaveGetsThrough) {
+  TempDir dir;
+  auto e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  fs::create_directory(dir / ".vorn/state.json");  // no file can replace a folder
+  e->state.Limit = 4;
+  save(*e);
+  EXPECT_NE(e->storageError.find("rename"), std::string::npos) << e->storageError;
+  ASSERT_NE(e->pendingState, "");
+  EXPECT_EQ(slurp(e->pendingState), encodeState(e->state));
+  const std::string first = e->pendingState;
+  e->state.Limit = 5;
+  save(*e);
+  EXPECT_FALSE(fs::exists(first)) << "only the newest is kept";
+  EXPECT_EQ(slurp(e->pendingState), encodeState(e->state));
+
+  fs::remove(dir / ".vorn/state.json");
+  const std::string second = e->pendingState;
+  save(*e);
+  EXPECT_EQ(e->storageError, "");
+  EXPECT_EQ(e->pendingState, "");
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), encodeState(e->state));
 }
 
 // A queue of several megabytes is encoded and written in pieces; the file is still the one document.
@@ -397,6 +479,7 @@ TEST(Save, AQueueLargerThanOnePieceIsSavedWhole) {
   const std::string text = slurp(dir / ".vorn/state.json");
   EXPECT_GT(text.size(), std::size_t{2} << 20);
   EXPECT_EQ(text, encodeState(e->state));
+  e.reset();
   auto again = test::openTestEngine(dir);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->state.Jobs.size(), 4000u);
@@ -443,17 +526,87 @@ TEST(Save, FailedFlushLeavesStateJsonAndWarns) {
   EXPECT_NE(slurp(dir / ".vorn/state.json"), before);
 }
 
-TEST(Save, FailedWriteKeepsOldStateAndWarns) {
+// A write that fails (a full disk) leaves state.json as it was and no temporary file behind; a
+// whole state kept from an earlier failed replace stays, being still the newest on disk.
+TEST(Save, AFailedWriteKeepsTheOldStateAndLeavesNothingBehind) {
   TempDir dir;
+  fs::create_directories(dir / ".vorn");
+  put(dir / ".vorn/state.json", "{\"Limit\":2}");
+  put(dir / ".vorn/state.tmp-kept", "{\"Limit\":3}");
+  std::string pending = dir / ".vorn/state.tmp-kept";
+  auto r = replaceState(
+      dir / ".vorn",
+      [](const PieceSink& put) -> Result<> {
+        if (auto r = put("{\"Limit\":"); !r) return r;
+        return fail("write: no space left on device");
+      },
+      pending);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "write: no space left on device");
+  EXPECT_EQ(slurp(dir / ".vorn/state.json"), "{\"Limit\":2}");
+  EXPECT_EQ(pending, dir / ".vorn/state.tmp-kept");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / ".vorn")) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"state.json", "state.tmp-kept"}));
+}
+
+// What saves that could not replace state.json left behind: start-up takes the newest whole
+// state written after state.json, puts it in state.json's place, and clears out the rest.
+TEST(OpenEngine, TakesTheNewestWholeStateThatASaveLeftBehind) {
+  struct File {
+    std::string name, text;
+    int age;  // seconds before now
+  };
+  struct Case {
+    std::string what;
+    std::vector<File> files;
+    int limit;                 // the Limit loaded
+    std::string json, backup;  // state.json and state.bak afterwards ("" for none)
+  };
+  const std::string v2 = "{\"Limit\":2}", v4 = "{\"Limit\":4}", v5 = "{\"Limit\":5}", v6 = "{\"Limit\":6}";
+  const std::string torn = "{\"Limit\":9,\"Jobs\":[";
+  for (const Case& c : {
+           Case{"a newer whole one, a newest torn one and an older one",
+                {{"state.json", v2, 30}, {"state.tmp-b", v4, 20}, {"state.tmp-c", torn, 10},
+                 {"state.tmp-a", v5, 40}},
+                4, v4, v2},
+           Case{"the older fixed name", {{"state.json", v2, 30}, {"state.tmp", v6, 20}}, 6, v6, v2},
+           Case{"no state.json at all", {{"state.tmp-x", v5, 20}}, 5, v5, ""},
+           Case{"written in the same instant as state.json", {{"state.json", v2, 30}, {"state.tmp-d", v4, 30}},
+                2, v2, ""},
+           Case{"only older ones", {{"state.json", v2, 10}, {"state.tmp-e", v4, 20}}, 2, v2, ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto now = fs::file_time_type::clock::now();
+    for (const File& f : c.files) {
+      put(dir / (".vorn/" + f.name), f.text);
+      fs::last_write_time(dir / (".vorn/" + f.name), now - std::chrono::seconds(f.age));
+    }
+    auto e = test::openTestEngine(dir);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->state.Limit, c.limit);
+    EXPECT_EQ(e->pendingState, "");
+    EXPECT_EQ(slurp(dir / ".vorn/state.json"), c.json);
+    EXPECT_EQ(fs::exists(dir / ".vorn/state.bak") ? slurp(dir / ".vorn/state.bak") : "", c.backup);
+    for (const auto& entry : fs::directory_iterator(dir / ".vorn"))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("state.tmp")) << entry.path();
+  }
+}
+
+// Work folders go only once a queue says which are its own: without any state they may be all that
+// is left of a queue whose state.json the user moved away.
+TEST(OpenEngine, KeepsWorkFoldersWhenThereIsNoQueue) {
+  TempDir dir;
+  put(dir / ".vorn/0123456789abcdef01234567/payload.part", "data");
   auto e = test::openTestEngine(dir);
   ASSERT_TRUE(e);
+  EXPECT_TRUE(fs::exists(dir / ".vorn/0123456789abcdef01234567/payload.part"));
   save(*e);
-  const std::string before = slurp(dir / ".vorn/state.json");
-  fs::create_directory(dir / ".vorn/state.tmp");  // state.tmp cannot be opened as a file
-  e->state.Limit = 6;
-  save(*e);
-  EXPECT_NE(e->storageError.find("state.tmp"), std::string::npos) << e->storageError;
-  EXPECT_EQ(slurp(dir / ".vorn/state.json"), before);
+  e.reset();
+  e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  EXPECT_FALSE(fs::exists(dir / ".vorn/0123456789abcdef01234567")) << "a queue without that job";
 }
 
 class ResolveFolderTest : public testing::Test {

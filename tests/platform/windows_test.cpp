@@ -7,6 +7,8 @@
 // shellapi.h needs the types of windows.h first.
 #include <shellapi.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/file.h"
@@ -69,6 +71,54 @@ TEST(WindowsFiles, RenamesReplaceOrRefuseAnExistingTarget) {
   ASSERT_TRUE(renameReplace(dir / "new", dir / "old"));
   EXPECT_EQ(readFile(dir / "old").value_or(""), "new");
   EXPECT_FALSE(exists(dir / "new"));
+}
+
+// Another program (a virus scanner, a backup or sync tool) that has the target open without
+// sharing its deletion: the replace waits a moment for it, and only so long.
+TEST(WindowsFiles, AReplaceWaitsBrieflyForAFileHeldOpen) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir / "state.json", "old", 0644));
+  auto hold = [&] {
+    return OwnedHandle(CreateFileW(widen(dir / "state.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  OwnedHandle held = hold();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(writeFile(dir / "new", "new", 0644));
+  std::thread release([&] {
+    Sleep(300);
+    held.reset();
+  });
+  auto r = renameReplace(dir / "new", dir / "state.json");
+  release.join();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(readFile(dir / "state.json").value_or(""), "new");
+
+  held = hold();
+  ASSERT_TRUE(writeFile(dir / "newer", "newer", 0644));
+  const ULONGLONG start = GetTickCount64();
+  auto refused = renameReplace(dir / "newer", dir / "state.json");
+  EXPECT_FALSE(refused) << "a file held for good stays held";
+  EXPECT_GE(GetTickCount64() - start, 900u);
+  EXPECT_LT(GetTickCount64() - start, 5000u);
+  EXPECT_EQ(readFile(dir / "newer").value_or(""), "newer") << "the new file stays where it was";
+}
+
+TEST(WindowsFiles, LastWriteTimesOrderTheWrites) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir / "first", "1", 0644));
+  Sleep(50);
+  ASSERT_TRUE(writeFile(dir / "second", "2", 0644));
+  auto first = lastWriteTime(dir / "first"), second = lastWriteTime(dir / "second");
+  ASSERT_TRUE(first && second);
+  EXPECT_LT(*first, *second);
+  // Within a day of the clock: the count starts in 1970, in nanoseconds.
+  auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  EXPECT_LT(std::abs(now - *second), 86'400'000'000'000LL);
+  EXPECT_FALSE(lastWriteTime(dir / "missing"));
+  EXPECT_FALSE(lastWriteTime(dir.path())) << "a folder is no regular file";
 }
 
 TEST(WindowsFiles, MissingFilesAndFoldersInTheWay) {
