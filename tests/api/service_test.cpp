@@ -192,7 +192,9 @@ TEST_F(ServiceTest, ThreeUnfinishedDownloadsPerDevice) {
 TEST_F(ServiceTest, TorrentsOnlyWhenTheServerAllowsThem) {
   std::string token = registerDevice();
   const std::string refusedLinks[] = {"magnet:?xt=urn:btih:abc", "  MAGNET:?xt=urn:btih:abc",
-                                      "https://example.com/a.torrent", "https://example.com/x?f=A.TORRENT"};
+                                      "https://example.com/a.torrent", "https://example.com/x?f=A.TORRENT",
+                                      "http://example.com/t.%74orrent", "http://example.com/u.%2etorrent",
+                                      "http://example.com/u.%2Etorrent", "http://example.com/x?f=a%2Etorrent"};
   for (const std::string& link : refusedLinks) {
     HttpResponse res = add(token, link);
     EXPECT_EQ(res.status, 400) << link;
