@@ -30,6 +30,7 @@ struct Capture;         // media/capture.h: one browser capture in progress
 // A phone on the local network that asked to be allowed and waits for the user's answer.
 struct pairRequest {
   std::string Token;    // 24 hex characters the phone presents when it polls for the answer
+  std::string ID;       // 24 hex characters the dashboard shows and names in its answer
   std::string Name;     // as shown to the user, at most 40 bytes
   std::string IP;       // the phone's address
   std::int64_t at = 0;  // when it asked (Unix ms)
