@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "platform/system.h"
+#include "tests/media/tool_on_path.h"
 #include "tests/media/video_fixture.h"
 
 namespace marvolin::test {
@@ -29,16 +28,7 @@ cat <<END
 END
 )";
 
-class DescribingToolOnPath : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::ofstream(dir / "yt-dlp") << describingTool;
-    fs::permissions(dir / "yt-dlp", fs::perms::owner_all);
-    setEnv("PATH", dir.path() + ":" + getEnv("PATH"));
-  }
-  TempDir dir;
-};
-const auto* const toolOnPath = ::testing::AddGlobalTestEnvironment(new DescribingToolOnPath);
+const auto* const toolOnPath = ::testing::AddGlobalTestEnvironment(new ToolOnPath(describingTool));
 
 class DescriptionHeadersTest : public VideoFixture {};
 
