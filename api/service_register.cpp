@@ -1,6 +1,6 @@
 // Registration of a phone with the service: the app key when one is set, at most ten new devices
-// per network address and a hundred on the whole server in any hour, and a device token of which
-// only the hash is stored.
+// per network address and 300 on the whole server in any hour, and a device token of which only
+// the hash is stored.
 
 #include <algorithm>
 #include <mutex>
@@ -20,9 +20,11 @@ namespace {
 
 constexpr std::int64_t windowMs = 3'600'000;
 constexpr std::size_t registrationsPerWindow = 10;
-// Whoever can send from many addresses is held to this many new device records an hour: with the
-// records of phones unseen for 30 days swept, state.json holds at most some 72,000 of them.
-constexpr std::size_t serverRegistrationsPerWindow = 100;
+// Whoever can send from many addresses is held to this many new device records an hour (a burst of
+// a few hundred phones still gets in): with the records of phones unseen for 30 days swept,
+// state.json holds at most some 216,000 of them (about 18 MB), and that only for a client that
+// uses 30 fresh addresses every hour for a month.
+constexpr std::size_t serverRegistrationsPerWindow = 300;
 
 std::size_t recentOn(const std::vector<std::int64_t>& times, std::int64_t now) {
   return static_cast<std::size_t>(

@@ -174,12 +174,12 @@ TEST_F(ServiceTest, BehindTheProxyRegistrationsCountByTheClientAddress) {
   EXPECT_EQ(send("POST", "/api/register", "", {{"Fly-Client-IP", "192.0.2.99"}}, "203.0.113.77").status, 429);
 }
 
-TEST_F(ServiceTest, AHundredNewDevicesAnHourOnTheWholeServer) {
-  for (int i = 0; i < 100; ++i) registerDevice({}, "198.51.100." + std::to_string(i / 10));
+TEST_F(ServiceTest, ThreeHundredNewDevicesAnHourOnTheWholeServer) {
+  for (int i = 0; i < 300; ++i) registerDevice({}, "198.51." + std::to_string(i / 10) + ".1");
   HttpResponse refused = send("POST", "/api/register", "", {}, "203.0.113.200");
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.body, "Too many new devices on this server. Try again later.\n");
-  EXPECT_EQ(e->state.Devices.size(), 100u);
+  EXPECT_EQ(e->state.Devices.size(), 300u);
   advance(std::chrono::hours(1));
   registerDevice({}, "203.0.113.200");
 }
