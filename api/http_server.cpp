@@ -625,8 +625,9 @@ struct Listener : std::enable_shared_from_this<Listener> {
     acceptNext();
   }
 
-  // Takes the connection in: at the cap, the oldest idle connection is cut off to make room; when
-  // every connection is answering a request the newcomer is turned away.
+  // Takes the connection in: at the cap (for a network peer, short of the connections kept for
+  // 127.0.0.1), the oldest idle connection is cut off to make room; when none is idle the
+  // newcomer is turned away.
   void launch(const ConnectionPtr& conn) {
     error_code ec;
     auto peer = conn->stream.socket().remote_endpoint(ec);

@@ -1,8 +1,10 @@
 // The HTTP/1.1 server: one listening IPv4 socket, one thread per connection over one reactor
-// that every server of the process shares, a cap on connections, time limits on reading
-// requests, a body cap chosen by the handler per request, responses streamed from files, and a
-// shutdown that waits a bounded time for the requests in progress. Any number of servers may
-// run side by side (the loopback and the network listener).
+// that every server of the process shares, a cap on connections with room kept for the
+// computer's own 127.0.0.1, time limits on reading requests and a floor on the pace of their
+// bodies, a cap on the requests one client has in progress, a body cap chosen by the handler per
+// request, responses streamed from files, and a shutdown that waits a bounded time for the
+// requests in progress. Any number of servers may run side by side (the loopback and the network
+// listener).
 #pragma once
 
 #include <chrono>
