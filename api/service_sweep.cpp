@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "api/service.h"
-#include "core/store.h"
+#include "engine/store.h"
 #include "platform/file.h"
 #include "platform/path.h"
 

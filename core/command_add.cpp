@@ -4,11 +4,11 @@
 #include <boost/url/parse_query.hpp>
 #include <set>
 
-#include "base/random.h"
+#include "platform/random.h"
 #include "base/text.h"
-#include "core/command_actions.h"
-#include "core/commands.h"
-#include "core/names.h"
+#include "engine/command_actions.h"
+#include "engine/commands.h"
+#include "model/names.h"
 #include "platform/path.h"
 
 namespace marvolin {
