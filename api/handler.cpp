@@ -9,6 +9,7 @@
 #include "api/routes.h"
 #include "api/security_headers.h"
 #include "api/service.h"
+#include "api/service_steps.h"
 #include "api/state_document.h"
 #include "api/static_handler.h"
 #include "base/text.h"
@@ -33,6 +34,10 @@ class DashboardHandler final : public HttpHandler {
   std::size_t bodyLimit(const HttpRequest&) const override { return maxBody; }
   // Media pieces are read as they arrive, uncapped.
   bool streamsBody(const HttpRequest& head) const override { return isCaptureRoute(head.path); }
+  // Behind the hosting proxy of the phone service every phone arrives from the proxy's address.
+  std::string clientAddress(const HttpRequest& head) const override {
+    return e_.service ? networkAddress(head) : head.remoteAddr;
+  }
 
   void serve(HttpRequest& req, HttpResponse& res) override {
     setSecurityHeaders(res);

@@ -92,6 +92,9 @@ class HttpHandler {
   // True when this request's body is to be read by the handler as it arrives, without a cap or
   // the request time limit.
   virtual bool streamsBody(const HttpRequest&) const { return false; }
+  // Whom the request counts against for the requests one client may have in progress at once:
+  // the connection's peer unless a proxy the handler trusts names the client behind it.
+  virtual std::string clientAddress(const HttpRequest& head) const { return head.remoteAddr; }
   virtual void serve(HttpRequest& request, HttpResponse& response) = 0;
 };
 

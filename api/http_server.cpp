@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <future>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -123,11 +124,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
   beast::tcp_stream stream;
   beast::flat_buffer buffer;  // what was read beyond the request being answered
+  bool own = false;  // the peer is the computer's own 127.0.0.1; set before the connection is shared
   // Guarded by Shared::mu.
   bool busy = false;     // a whole request head is in: the request is being answered
   bool evicted = false;  // cut off to make room for a newer connection
   bool queued = false;   // in Shared::idle, at idleAt
   std::list<Connection*>::iterator idleAt;
+  std::string client;  // whom the request in progress counts against; "" when it counts for no one
 
   // Runs one asynchronous operation to its end; the calling thread waits for it.
   template <class Start>
@@ -261,18 +264,19 @@ struct Shared {
   // mu held for all of these. Every connection is counted from `add` to `remove` unless cut
   // off; one that waits for its next request is in `idle`, the longest waiting first, so that
   // making room costs the same however many connections there are.
-  std::size_t live() const { return live_; }
   void add(const ConnectionPtr& c) {
     connections.insert(c);
-    ++live_;
+    count(*c, +1);
     markIdle(*c);
   }
   void remove(const ConnectionPtr& c) {
     unqueue(*c);
-    if (connections.erase(c) && !c->evicted) --live_;
+    release(*c);
+    if (connections.erase(c) && !c->evicted) count(*c, -1);
   }
   void markIdle(Connection& c) {
     c.busy = false;
+    release(c);
     unqueue(c);
     if (c.evicted) return;
     c.idleAt = idle_.insert(idle_.end(), &c);
@@ -282,17 +286,37 @@ struct Shared {
     c.busy = true;
     unqueue(c);
   }
-  // Cuts off the connection that has waited longest for a request; false when every connection
-  // is answering one.
-  bool evictOldestIdle() {
-    if (idle_.empty()) return false;
-    Connection& victim = *idle_.front();
+  // Counts the request in progress on `c` against `client`; false when that client already has
+  // as many in progress as it may.
+  bool claim(Connection& c, const std::string& client) {
+    if (client == loopbackPeer) return true;
+    std::size_t& n = busyByClient_[client];
+    if (n >= limits.busyPerClient) return false;
+    ++n;
+    c.client = client;
+    return true;
+  }
+  // Makes room for a newcomer: true when there is room, if need be after cutting off the
+  // connection that has waited longest for a request. Network peers never take the connections
+  // kept for the computer's own peer, nor make room by cutting off one of its connections.
+  bool makeRoom(bool own) {
+    bool full = live_ >= cap || (!own && networkLive_ + std::min(limits.keptForLoopback, cap / 4) >= cap);
+    return !full || evictOldestIdle(own);
+  }
+  // Cuts off the connection that has waited longest for a request, of any peer or only of
+  // network peers; false when there is none.
+  bool evictOldestIdle(bool anyPeer) {
+    auto it = std::find_if(idle_.begin(), idle_.end(), [&](const Connection* c) { return anyPeer || !c->own; });
+    if (it == idle_.end()) return false;
+    Connection& victim = **it;
     unqueue(victim);
     victim.evicted = true;
-    --live_;
+    count(victim, -1);
     victim.cutOff();
     return true;
   }
+
+  static constexpr const char* loopbackPeer = "127.0.0.1";
 
  private:
   void unqueue(Connection& c) {
@@ -300,9 +324,21 @@ struct Shared {
     idle_.erase(c.idleAt);
     c.queued = false;
   }
+  void release(Connection& c) {
+    if (c.client.empty()) return;
+    auto it = busyByClient_.find(c.client);
+    if (it != busyByClient_.end() && --it->second == 0) busyByClient_.erase(it);
+    c.client.clear();
+  }
+  void count(const Connection& c, int step) {
+    live_ += step;
+    if (!c.own) networkLive_ += step;
+  }
 
   std::size_t live_ = 0;
+  std::size_t networkLive_ = 0;
   std::list<Connection*> idle_;
+  std::map<std::string, std::size_t> busyByClient_;
 };
 
 class ConnectionServer {
@@ -371,6 +407,14 @@ class ConnectionServer {
     auto requestDeadline = begun + shared_.limits.request;
     HttpRequest request;
     if (!describeHead(parser.get(), request)) return refuse(400, "400 Bad Request");
+    bool admitted;
+    {
+      std::lock_guard lk(shared_.mu);
+      admitted = shared_.claim(conn_, shared_.handler->clientAddress(request));
+    }
+    // Its body, if any, is left unread: the refusal may be lost with it, which costs a client that
+    // holds that many requests open nothing it needs.
+    if (!admitted) return refuse(503, "503 Too many requests at once from your address", false);
     bool keep = parser.get().keep_alive();
     std::optional<StreamedBody> streamed;
     if (!parser.is_done() && shared_.handler->streamsBody(request)) {
@@ -428,14 +472,22 @@ class ConnectionServer {
       return true;
     }
     parser.body_limit(cap);
-    conn_.onStrand([&] { stream_.expires_at(deadline); });
     if (equalFold(request.header("Expect"), "100-continue") && sendContinue(conn_)) return false;
-    auto [ec, n] = conn_.run([&](auto done) { http::async_read(stream_, buffer_, parser, done); });
-    if (ec == http::error::body_limit) {
-      request.bodyTooLarge = true;
-      return true;
+    // A client that keeps a request open by sending its body slowly would hold a busy connection:
+    // each byte buys it 1/bodyRate s more after the first bodyStart.
+    const auto begun = Clock::now();
+    const auto perByte = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) /
+                         static_cast<Clock::rep>(std::max<std::size_t>(shared_.limits.bodyRate, 1));
+    while (!parser.is_done()) {
+      auto got = static_cast<Clock::rep>(parser.get().body().size());
+      conn_.onStrand([&] { stream_.expires_at(std::min(deadline, begun + shared_.limits.bodyStart + perByte * got)); });
+      auto [ec, n] = conn_.run([&](auto done) { http::async_read_some(stream_, buffer_, parser, done); });
+      if (ec == http::error::body_limit) {
+        request.bodyTooLarge = true;
+        return true;
+      }
+      if (ec && ec != http::error::need_buffer) return false;
     }
-    if (ec) return false;
     request.body = std::move(parser.get().body());
     return true;
   }
@@ -447,11 +499,11 @@ class ConnectionServer {
     return false;
   }
 
-  bool refuse(int status, std::string_view text) {
+  bool refuse(int status, std::string_view text, bool drain = true) {
     HttpResponse response;
     response.text(status, text);
     conn_.onStrand([&] { stream_.expires_never(); });
-    if (write(response, false, false)) closeGracefully(true);
+    if (write(response, false, false)) closeGracefully(drain);
     return false;
   }
 
@@ -554,7 +606,7 @@ struct Listener : std::enable_shared_from_this<Listener> {
       bool freed = false;
       if (outOfDescriptors(ec)) {
         std::lock_guard lk(shared->mu);
-        freed = shared->evictOldestIdle();
+        freed = shared->evictOldestIdle(true);
       }
       retry.expires_after(freed ? acceptAfterEviction : acceptBackoff);
       retry.async_wait([self = shared_from_this()](error_code waited) {
@@ -573,13 +625,17 @@ struct Listener : std::enable_shared_from_this<Listener> {
     acceptNext();
   }
 
-  // Takes the connection in: at the cap, the oldest idle connection is cut off to make room; when
-  // every connection is answering a request the newcomer is turned away.
+  // Takes the connection in: at the cap (for a network peer, short of the connections kept for
+  // 127.0.0.1), the oldest idle connection is cut off to make room; when none is idle the
+  // newcomer is turned away.
   void launch(const ConnectionPtr& conn) {
+    error_code ec;
+    auto peer = conn->stream.socket().remote_endpoint(ec);
+    conn->own = !ec && peer.address() == asio::ip::make_address_v4(Shared::loopbackPeer);
     {
       std::lock_guard lk(shared->mu);
       if (shared->closing) return;  // the socket closes with `conn`
-      if (shared->live() >= shared->cap && !shared->evictOldestIdle()) return;
+      if (!shared->makeRoom(conn->own)) return;
       shared->add(conn);
     }
     readFirstHead(shared, conn);

@@ -1,8 +1,10 @@
 // The HTTP/1.1 server: one listening IPv4 socket, one thread per connection over one reactor
-// that every server of the process shares, a cap on connections, time limits on reading
-// requests, a body cap chosen by the handler per request, responses streamed from files, and a
-// shutdown that waits a bounded time for the requests in progress. Any number of servers may
-// run side by side (the loopback and the network listener).
+// that every server of the process shares, a cap on connections with room kept for the
+// computer's own 127.0.0.1, time limits on reading requests and a floor on the pace of their
+// bodies, a cap on the requests one client has in progress, a body cap chosen by the handler per
+// request, responses streamed from files, and a shutdown that waits a bounded time for the
+// requests in progress. Any number of servers may run side by side (the loopback and the network
+// listener).
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,16 @@ struct HttpLimits {
   Clock::duration headers = std::chrono::seconds(5);   // from a request's first byte to its last header
   Clock::duration request = std::chrono::seconds(20);  // from a request's first byte to its last body byte
   Clock::duration idle = std::chrono::seconds(45);     // between requests on one connection
+  // A body must begin within `bodyStart` of its head and from then on arrive at `bodyRate` bytes
+  // a second on average at least; a slower client is cut off.
+  Clock::duration bodyStart = std::chrono::seconds(5);
+  std::size_t bodyRate = 2048;
+  // Requests one client may have in progress at once (the computer's own 127.0.0.1 has no such
+  // limit); the one beyond gets 503.
+  std::size_t busyPerClient = 16;
+  // Connections only peers at 127.0.0.1 may take, so that the dashboard on the computer always
+  // finds room however many connections the network holds open.
+  std::size_t keptForLoopback = 16;
   // Connections held open at most (fewer when the process has few descriptors); at the cap the
   // one that has waited longest for its next request is closed to make room for a newcomer.
   std::size_t connections = 256;

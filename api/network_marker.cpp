@@ -19,6 +19,7 @@ class NetworkMarker final : public HttpHandler {
       : inner_(std::move(inner)), everyRequest_(everyRequest) {}
 
   std::size_t bodyLimit(const HttpRequest& head) const override { return inner_->bodyLimit(head); }
+  std::string clientAddress(const HttpRequest& head) const override { return inner_->clientAddress(head); }
 
   void serve(HttpRequest& req, HttpResponse& res) override {
     if (everyRequest_ || !fromLoopback(req.remoteAddr) || req.hasHeader("Fly-Client-IP")) req.network = true;

@@ -64,6 +64,7 @@ void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, Http
   pairRequest ask;
   ask.Name = phoneName(cmd.Mode);
   ask.Token = random(12);
+  ask.ID = random(12);
   ask.IP = peer;
   ask.at = unixMillis(e.now());
   e.ask = std::move(ask);
@@ -71,8 +72,14 @@ void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, Http
   res.json(tokenAnswer(e.ask->Token, &name), 202);
 }
 
-void answerRequest(Engine& e, const std::string& answer) {
-  if (e.ask && e.ask->answer.empty()) e.ask->answer = answer;
+bool answerRequest(Engine& e, const std::string& answer, const std::string& id) {
+  // A request that expired may already have been replaced by another phone under the same
+  // name: an "allow" holds only for the very request the user saw. Declining whatever waits
+  // hands nobody the key, so a "deny" that names none still answers the one that waits.
+  bool named = !id.empty() || answer == "allow";
+  if (!e.ask || expired(e, *e.ask) || (named && id != e.ask->ID)) return false;
+  if (e.ask->answer.empty()) e.ask->answer = answer;
+  return true;
 }
 
 }  // namespace marvolin

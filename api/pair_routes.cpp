@@ -58,7 +58,8 @@ void pairAction(Engine& e, const Command& cmd, const RequestMarks& marks, HttpRe
     return showCode(e, res);
   }
   if (!atTheComputer) return res.text(403, "Answer on the computer running Marvolin.");
-  answerRequest(e, cmd.Action.substr(4));  // "pairallow" gives "allow"
+  if (!answerRequest(e, cmd.Action.substr(4), cmd.ID))  // "pairallow" gives "allow"
+    return res.text(409, "This phone is no longer waiting for an answer. Nothing was changed.");
   res.noContent();
 }
 

@@ -19,7 +19,8 @@ void showCode(Engine& e, HttpResponse& res);
 void enterCode(Engine& e, const std::string& typed, HttpResponse& res);
 // A phone asks to be allowed (`token` empty) or polls for the answer to its request.
 void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, HttpResponse& res);
-// The user's answer, "allow" or "deny", to the request that waits.
-void answerRequest(Engine& e, const std::string& answer);
+// The user's answer, "allow" or "deny", to the waiting request of that `id`; false, changing
+// nothing, when that request no longer waits. A request already answered keeps its first answer.
+bool answerRequest(Engine& e, const std::string& answer, const std::string& id);
 
 }  // namespace marvolin

@@ -5,6 +5,7 @@
 #include "api/service_steps.h"
 #include "base/text.h"
 #include "engine/commands.h"
+#include "model/names.h"
 #include "model/records_json.h"
 
 namespace marvolin {
@@ -19,11 +20,18 @@ int unfinishedJobs(const Engine& e, const std::string& id) {
   }));
 }
 
-// A magnet link, a link to a torrent file, or a link the phone asks to be fetched as a torrent.
+// The link as its parts read once percent-decoded, so that "%2e" or "%74" hide no ".torrent".
+std::string decodedLink(std::string_view url) {
+  auto link = valid(url);
+  if (!link) return std::string(url);
+  return link->host() + link->path() + "?" + link->query() + "#" + link->fragment();
+}
+
+// What the add action would fetch as a torrent, a link that is a magnet link by its scheme alone,
+// or any link that names ".torrent" anywhere.
 bool torrentRequest(const Command& cmd) {
-  std::string link = toLower(trimSpace(cmd.URL));
-  return link.starts_with("magnet:") || link.find(".torrent") != std::string::npos ||
-         cmd.Mode == mode::torrent;
+  std::string_view url = trimSpace(cmd.URL);
+  return addsTorrent(cmd) || startsWithFold(url, "magnet:") || containsFold(decodedLink(url), ".torrent");
 }
 
 // Checks an "add" against the device's limits and strips what a phone may not set; an error

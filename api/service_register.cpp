@@ -1,5 +1,6 @@
 // Registration of a phone with the service: the app key when one is set, at most ten new devices
-// per network address in any hour, and a device token of which only the hash is stored.
+// per network address and 300 on the whole server in any hour, and a device token of which only
+// the hash is stored.
 
 #include <algorithm>
 #include <mutex>
@@ -19,6 +20,22 @@ namespace {
 
 constexpr std::int64_t windowMs = 3'600'000;
 constexpr std::size_t registrationsPerWindow = 10;
+// Whoever can send from many addresses is held to this many new device records an hour (a burst of
+// a few hundred phones still gets in): with the records of phones unseen for 30 days swept,
+// state.json holds at most some 216,000 of them (about 18 MB), and that only for a client that
+// uses 30 fresh addresses every hour for a month.
+constexpr std::size_t serverRegistrationsPerWindow = 300;
+
+std::size_t recentOn(const std::vector<std::int64_t>& times, std::int64_t now) {
+  return static_cast<std::size_t>(
+      std::count_if(times.begin(), times.end(), [now](std::int64_t at) { return now - at < windowMs; }));
+}
+
+std::size_t recentOnServer(const Engine& e, std::int64_t now) {
+  std::size_t n = 0;
+  for (const auto& [address, times] : e.registered) n += recentOn(times, now);
+  return n;
+}
 
 }  // namespace
 
@@ -42,18 +59,25 @@ void registerDevice(Engine& e, const HttpRequest& req, HttpResponse& res) {
   std::string token = random(24);
   std::string id = deviceID(token);
 
-  std::lock_guard lk(e.mu);
-  std::int64_t now = unixMillis(e.now());
-  std::vector<std::int64_t> recent;
-  if (auto it = e.registered.find(address); it != e.registered.end())
-    std::copy_if(it->second.begin(), it->second.end(), std::back_inserter(recent),
-                 [now](std::int64_t at) { return now - at < windowMs; });
-  if (recent.size() >= registrationsPerWindow)
-    return res.text(429, "Too many new devices from this network. Try again later.");
-  recent.push_back(now);
-  e.registered[address] = std::move(recent);
-  e.state.Devices[id] = now;
-  save(e);
+  std::uint64_t change = 0;
+  {
+    std::lock_guard lk(e.mu);
+    std::int64_t now = unixMillis(e.now());
+    std::vector<std::int64_t> recent;
+    if (auto it = e.registered.find(address); it != e.registered.end())
+      std::copy_if(it->second.begin(), it->second.end(), std::back_inserter(recent),
+                   [now](std::int64_t at) { return now - at < windowMs; });
+    if (recent.size() >= registrationsPerWindow)
+      return res.text(429, "Too many new devices from this network. Try again later.");
+    if (recentOnServer(e, now) >= serverRegistrationsPerWindow)
+      return res.text(429, "Too many new devices on this server. Try again later.");
+    recent.push_back(now);
+    e.registered[address] = std::move(recent);
+    e.state.Devices[id] = now;
+    change = noteChange(e);
+  }
+  // The token is handed out only once its device is on disk, so a restart never forgets it.
+  saveThrough(e, change);
 
   JsonWriter w;
   w.beginObject();

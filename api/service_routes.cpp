@@ -1,4 +1,5 @@
 // The routes of the phone service, for every network request in service mode.
+#include <algorithm>
 #include <mutex>
 
 #include "api/file_routes.h"
@@ -49,8 +50,11 @@ void serve(Engine& e, const HttpRequest& req, HttpResponse& res) {
   std::string token = req.header("X-Marvolin-Device");
   std::string id = deviceID(token);
   std::lock_guard lk(e.mu);
-  if (token.empty() || !e.state.Devices.contains(id))
-    return res.text(401, "This device is not registered with the server.");
+  auto device = token.empty() ? e.state.Devices.end() : e.state.Devices.find(id);
+  if (device == e.state.Devices.end()) return res.text(401, "This device is not registered with the server.");
+  // The time a device was last seen; it reaches the disk with the next save, which is soon enough
+  // for a sweep that waits 30 days.
+  device->second = std::max(device->second, unixMillis(e.now()));
   if (fileRequest) return sendFile(e, req, res, id);
   if (req.path == "/api/state") return deviceState(e, id, res);
   if (req.path == "/api/do") return deviceCommand(e, id, req, res);

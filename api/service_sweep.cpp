@@ -1,6 +1,9 @@
 // The service keeps a phone's finished files for the phone to fetch, but not for ever: a phone job
-// that ended more than 12 hours ago goes, with its work folder and its file.
+// that ended more than 12 hours ago goes, with its work folder and its file. The record of a phone
+// not seen for 30 days goes too, once it owns no job.
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "api/service.h"
 #include "engine/store.h"
@@ -13,6 +16,7 @@ namespace {
 
 constexpr std::int64_t keptForMs = 43'200'000;
 constexpr std::int64_t registrationWindowMs = 3'600'000;
+constexpr std::int64_t deviceKeptForMs = 30LL * 86'400'000;
 
 bool stale(const Job& job, std::int64_t now) {
   bool ended = job.Status == status::finished || job.Status == status::failed || job.Status == status::paused;
@@ -35,6 +39,18 @@ void forgetOldRegistrations(Engine& e, std::int64_t now) {
   });
 }
 
+// A phone that was not seen for 30 days, counted from the service's first sweep at the earliest:
+// the time stored for it is that of its last request before the last save, and a phone may have
+// been in use during a time the service was not running.
+std::size_t forgetUnseenDevices(Engine& e, std::int64_t now) {
+  if (e.devicesSince == 0) e.devicesSince = now;
+  std::set<std::string_view> owners;
+  for (const JobPtr& job : e.state.Jobs) owners.insert(job->Owner);
+  return std::erase_if(e.state.Devices, [&](const auto& device) {
+    return now - std::max(device.second, e.devicesSince) > deviceKeptForMs && !owners.contains(device.first);
+  });
+}
+
 }  // namespace
 
 void sweep(Engine& e) {
@@ -45,7 +61,7 @@ void sweep(Engine& e) {
     removeFiles(e, *job);
     return true;
   });
-  if (swept > 0) save(e);
+  if (forgetUnseenDevices(e, now) + swept > 0) save(e);
 }
 
 }  // namespace marvolin

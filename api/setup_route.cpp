@@ -15,7 +15,8 @@ bool declaresBody(const HttpRequest& req) {
 }  // namespace
 
 void setupRoute(Engine& e, const HttpRequest& req, HttpResponse& res, const RequestMarks& marks) {
-  if (e.remote || marks.extension || req.header("Origin") != "http://" + e.addr ||
+  // A network request may carry any Origin it likes: only the exact loopback address is the page.
+  if (e.remote || !marks.local || marks.extension || req.header("Origin") != "http://" + e.addr ||
       req.header("X-Marvolin-Setup") != "install-missing" || declaresBody(req))
     return res.text(403, "Use the local Marvolin dashboard for video setup.");
   if (auto started = startSetup(e, packageManager(e.remote)); !started)

@@ -63,6 +63,8 @@ void writePairRequest(JsonWriter& w, const Engine& e) {
   const pairRequest* ask = pending(e);
   if (!ask) return w.null();
   w.beginObject();
+  w.key("ID");
+  w.string(ask->ID);
   w.key("IP");
   w.string(ask->IP);
   w.key("Name");

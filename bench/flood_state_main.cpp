@@ -1,9 +1,12 @@
-// marvolin-flood-state [CLIENTS]: the dashboard under a flood. Starts the real engine in a
-// temporary folder beside the project's test origin, holds CLIENTS (2,000) connections open that
-// each sent one header line and wait (reopened whenever the engine closes one), then downloads
-// two files through the API while a keyed "/api/state" is asked every 50 ms, each time on a new
-// connection. Prints the latency percentiles of those requests, whether both downloads finished
-// with the right digest, and whether the engine stayed up. Goal: p99 within 100 ms.
+// marvolin-flood-state [CLIENTS] [SLOW_BODIES] [--service]: the dashboard under a flood. Starts
+// the real engine (with -service: in service mode) in a temporary folder beside the project's
+// test origin, holds CLIENTS (2,000) connections open that each sent one header line and wait
+// (reopened whenever the engine closes one), then downloads two files through the API while a
+// keyed "/api/state" is asked every 50 ms, each time on a new connection. With SLOW_BODIES (0)
+// more clients send a whole head announcing 32,000 body bytes and then one byte a second; both
+// floods then come from 127.0.0.2, since the dashboard's own 127.0.0.1 is the one peer the engine
+// keeps room for. Prints the latency percentiles of those requests, whether both downloads
+// finished with the right digest, and whether the engine stayed up. Goal: p99 within 100 ms.
 #include <signal.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,9 +46,18 @@ double percentile(const std::vector<double>& sorted, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t clients = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
-  if (raiseOwnDescriptorLimit() < clients + 200) {
-    std::fprintf(stderr, "this bench needs %zu descriptors\n", clients + 200);
+  bool service = false;
+  std::vector<std::size_t> counts;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--service") {
+      service = true;
+    } else {
+      counts.push_back(std::strtoul(argv[i], nullptr, 10));
+    }
+  }
+  std::size_t clients = counts.size() > 0 ? counts[0] : 2000, slowBodies = counts.size() > 1 ? counts[1] : 0;
+  if (raiseOwnDescriptorLimit() < clients + slowBodies + 200) {
+    std::fprintf(stderr, "this bench needs %zu descriptors\n", clients + slowBodies + 200);
     return 1;
   }
   auto dir = std::filesystem::temp_directory_path() / ("marvolin-flood-state-" + std::to_string(::getpid()));
@@ -54,8 +67,10 @@ int main(int argc, char** argv) {
   origin.serve("/first.bin", {.body = first, .throttle = throttle});
   origin.serve("/second.bin", {.body = second, .throttle = throttle});
   int port = freePort();
+  std::vector<std::string> flags = {"--dir", (dir / "downloads").string(), "--port", std::to_string(port)};
+  if (service) flags.push_back("-service");
   ChildProcess engine(MARVOLIN_BINARY,
-                      {{"--dir", (dir / "downloads").string(), "--port", std::to_string(port)},
+                      {flags,
                        {{"HOME", (dir / "home").string()},
                         {"MARVOLIN_ALLOW_LOOPBACK", "1"},
                         {"DISPLAY", std::nullopt},
@@ -71,9 +86,12 @@ int main(int argc, char** argv) {
     return call(port, {.path = path, .headers = {{"X-Marvolin-Key", key}}, .body = body});
   };
 
-  SlowClients flood(port, clients);
+  const std::string from = slowBodies > 0 ? "127.0.0.2" : "";
+  SlowClients flood(port, clients, {.from = from});
+  std::optional<SlowClients> bodies;
+  if (slowBodies > 0) bodies.emplace(port, slowBodies, FloodOptions{.from = from, .slowBody = true});
   auto until = Clock::now() + std::chrono::seconds(60);
-  while (flood.opened() < clients && Clock::now() < until)
+  while ((flood.opened() < clients || (bodies && bodies->opened() < slowBodies)) && Clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::size_t held = flood.opened();
 
@@ -112,7 +130,11 @@ int main(int argc, char** argv) {
   bool alive = !engine.wait(std::chrono::milliseconds(0)).has_value();
   std::sort(latencies.begin(), latencies.end());
 
-  std::printf("flood: %zu slow-header clients held (%zu connections opened in all)\n", held, flood.opened());
+  std::printf("flood: %zu slow-header clients held (%zu connections opened in all)%s\n", held, flood.opened(),
+              service ? ", service mode" : "");
+  if (bodies)
+    std::printf("       %zu slow-body clients (%zu connections opened in all), both floods from %s\n", slowBodies,
+                bodies->opened(), from.c_str());
   std::printf("downloads     2 x %zu MiB at %lld KiB/s per connection, %d finished in %.1f s, digests %s\n",
               fileSize >> 20, static_cast<long long>(throttle >> 10), finished, elapsed,
               right ? "right" : "WRONG");

@@ -7,6 +7,7 @@
 #include "platform/random.h"
 #include "base/text.h"
 #include "engine/command_actions.h"
+#include "engine/commands.h"
 #include "model/names.h"
 #include "platform/path.h"
 
@@ -49,9 +50,12 @@ std::string magnetName(std::string_view link) {
   return "Torrent";
 }
 
+bool torrentMode(const Command& cmd, std::string_view lowerPath) {
+  return cmd.Mode == mode::torrent || (cmd.Mode != mode::video && lowerPath.ends_with(".torrent"));
+}
+
 std::string decideMode(const Command& cmd, std::string_view host, std::string_view lowerPath) {
-  if (cmd.Mode == mode::torrent || (cmd.Mode != mode::video && lowerPath.ends_with(".torrent")))
-    return mode::torrent;
+  if (torrentMode(cmd, lowerPath)) return mode::torrent;
   if (cmd.Mode == mode::video || youTubeHost(host) || lowerPath.ends_with(".m3u8") ||
       lowerPath.ends_with(".mpd"))
     return mode::video;
@@ -137,6 +141,13 @@ Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
 }
 
 }  // namespace
+
+bool addsTorrent(const Command& cmd) {
+  std::string_view url = trimSpace(cmd.URL);
+  if (magnet(url)) return true;
+  auto link = valid(url);
+  return torrentMode(cmd, link ? toLower(link->path()) : std::string());
+}
 
 Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd) {
   auto job = std::make_shared<Job>();

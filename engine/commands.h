@@ -17,4 +17,10 @@ namespace marvolin {
 // "add", empty (no content) otherwise; an error's text is the message for the user.
 Result<std::string> command(Engine& e, std::string_view source, const Command& cmd);
 
+// True when "add" would give `cmd` to the BitTorrent client: a magnet link, the torrent mode
+// asked for, or a web link whose path, once percent-decoded, ends in ".torrent" (unless the
+// video mode is asked for). The phone service refuses by this same rule, so that no spelling
+// of a link is a torrent to one and a plain file to the other.
+bool addsTorrent(const Command& cmd);
+
 }  // namespace marvolin

@@ -31,6 +31,7 @@ class FolderLock;       // platform/folder_lock.h: the work folder taken by this
 // A phone on the local network that asked to be allowed and waits for the user's answer.
 struct pairRequest {
   std::string Token;    // 24 hex characters the phone presents when it polls for the answer
+  std::string ID;       // 24 hex characters the dashboard shows and names in its answer
   std::string Name;     // as shown to the user, at most 40 bytes
   std::string IP;       // the phone's address
   std::int64_t at = 0;  // when it asked (Unix ms)
@@ -83,6 +84,12 @@ struct Engine {
   std::optional<pairRequest> ask;            // the one request that waits for the user
   // Phone service: registration times (Unix ms) per network address, in memory only.
   std::map<std::string, std::vector<std::int64_t>> registered;
+  std::int64_t devicesSince = 0;  // the service's first sweep since start: no phone counts unseen before
+
+  // Changes that must be on disk before their caller answers (core/store.h, `saveThrough`).
+  std::uint64_t changesNoted = 0;  // engine lock
+  std::mutex saveTurn;             // own lock: taken before the engine lock, never while holding it
+  std::uint64_t changesSaved = 0;  // guarded by saveTurn
 
   // Filled at start-up by the control API, for the commands and the tick to call with the lock held.
   std::function<Result<>(Engine&, bool on)> setNetwork;  // switches phone access from the network

@@ -9,6 +9,7 @@
 #include "transfer/limit_budget.h"
 #include "transfer/limiter.h"
 #include "transfer/net_errors.h"
+#include "transfer/request_headers.h"
 #include "transfer/timed_body.h"
 
 namespace marvolin {
@@ -34,6 +35,9 @@ bool emptyResource(const Response& r) { return r.status == 416 && r.header("Cont
 }  // namespace
 
 Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request) {
+  // A line break in a value would start a header line of its own: such a request is never sent.
+  for (const auto& [name, value] : request.headers)
+    if (!sendableHeader(name, value)) return fail("a request header would not be one line");
   if (e.quic && e.quic->usable(request)) {
     auto r = e.quic->doRequest(ctx, request);
     // An HTTP/3 failure is never the user's: the same request goes over HTTP/1.1 at once.
@@ -51,7 +55,8 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   if (!boost::urls::parse_uri(wire)) return fail("Invalid URL.");
   OutgoingRequest r{std::move(wire), {}};
   r.set("User-Agent", "Marvolin/1.12");
-  for (const auto& [name, value] : job.run().headers) r.set(name, value);
+  for (const auto& [name, value] : job.run().headers)
+    if (foreignHeaderAllowed(name, value)) r.set(name, value);
   r.set("Accept-Encoding", "identity");
   if (from < to) r.set("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to - 1));
   if (!validator.empty()) r.set("If-Range", validator);

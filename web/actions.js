@@ -16,8 +16,9 @@ function showSection(id) {
   render(data);
 }
 
-async function answerPairing(action, done) {
-  if ((await act(action)) !== undefined) toast(done);
+// The answer names the request the dialog showed, so that it never reaches another one.
+async function answerPairing(action, id, done) {
+  if ((await act(action, { ID: id })) !== undefined) toast(done);
 }
 
 const ACTIONS = {
@@ -54,8 +55,8 @@ const ACTIONS = {
   remove: (el) => removeDialog(el.dataset.id),
   confirm: (el) => act('remove', { ID: el.dataset.id }),
   save: (el) => saveCopy(el.dataset.id),
-  pairallow: () => answerPairing('pairallow', 'Phone connected'),
-  pairdeny: () => answerPairing('pairdeny', 'Request declined'),
+  pairallow: (el) => answerPairing('pairallow', el.dataset.id, 'Phone connected'),
+  pairdeny: (el) => answerPairing('pairdeny', el.dataset.id, 'Request declined'),
   paircode: pairCode,
   folder: (el) => demo ? toast('Folder access is available in the installed app.')
     : act('folder', el.dataset.id ? { ID: el.dataset.id } : {}),

@@ -8,14 +8,15 @@ function renderPairing(state) {
     asked = '';
     return;
   }
-  const tag = request.Name + '@' + request.IP;
-  if (tag === asked) return;
-  asked = tag;
+  // A request that replaced another under the same name is a new question for the user.
+  if (request.ID === asked) return;
+  asked = request.ID;
   openBox('Allow this phone?', '<p>The phone <b>' + esc(request.Name) + '</b> at ' + esc(request.IP) +
     ' wants to connect to Marvolin. It will be able to add downloads here and copy finished files.</p>' +
     '<p class="dim">Only allow a phone you recognise.</p><div class="box-actions">' +
-    '<button type="button" class="button" data-action="pairdeny">Deny</button>' +
-    '<button type="button" class="button primary" data-action="pairallow">Allow</button></div>');
+    '<button type="button" class="button" data-action="pairdeny" data-id="' + esc(request.ID) + '">Deny</button>' +
+    '<button type="button" class="button primary" data-action="pairallow" data-id="' + esc(request.ID) +
+    '">Allow</button></div>');
 }
 
 function connectDialog() {

@@ -335,6 +335,8 @@ TEST_F(HandlerTest, SetupIsOnlyForTheDashboardPageItself) {
       {"a body", [](HttpRequest& r) { r.body = "x", r.headers.emplace_back("Content-Length", "1"); }},
       {"a chunked body", [](HttpRequest& r) { r.headers.emplace_back("Transfer-Encoding", "chunked"); }},
       {"headless", [this](HttpRequest&) { e->remote = true; }},
+      {"from the network listener", [this](HttpRequest& r) { e->open = true, r.network = true; }},
+      {"another host name", [this](HttpRequest& r) { e->open = true, r.headers[0].second = "localhost:17839"; }},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
@@ -343,6 +345,7 @@ TEST_F(HandlerTest, SetupIsOnlyForTheDashboardPageItself) {
     res = serve(r);
     EXPECT_EQ(res.status, 403);
     EXPECT_EQ(res.body, setupRefused);
+    e->remote = e->open = false;
   }
 }
 

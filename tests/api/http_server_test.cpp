@@ -220,6 +220,82 @@ TEST_F(HttpServerTest, ClosesSlowHeadersSlowBodiesAndIdleConnections) {
   EXPECT_EQ(handler_->served, 1);
 }
 
+// A body that starts late, or comes in slower than the floor, costs only its own connection, long
+// before the request limit.
+TEST_F(HttpServerTest, ABodyThatStartsLateOrCreepsIsCutOff) {
+  start(HttpLimits{.request = 60s, .bodyStart = 300ms, .bodyRate = 1000});
+  const std::string head = "POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 2000\r\n\r\n";
+  TestConnection late(port_);
+  ASSERT_TRUE(late.send(head));
+  TestConnection creeping(port_);
+  ASSERT_TRUE(creeping.send(head));
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i)  // 10 bytes a second
+    closed = !creeping.send("x") || creeping.closedWithin(100ms);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(late.closedWithin(10s));
+  EXPECT_EQ(late.unread() + creeping.unread(), "") << "dropped without an answer";
+
+  TestConnection steady(port_);  // 2,000 bytes over 0.8 s, above the floor once begun
+  ASSERT_TRUE(steady.send(head));
+  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(steady.send(std::string(500, 'y')));
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_NE(steady.readResponse().body.find("[" + std::string(2000, 'y') + "]"), std::string::npos);
+  EXPECT_EQ(handler_->served, 1);
+}
+
+// One client may have so many requests in progress; the computer's own 127.0.0.1 has no such limit.
+TEST_F(HttpServerTest, AClientHasAFewRequestsInProgressAtOnce) {
+  start(HttpLimits{.busyPerClient = 2});
+  std::vector<std::unique_ptr<TestConnection>> blocked;
+  for (int i = 0; i < 2; ++i) {
+    blocked.push_back(std::make_unique<TestConnection>(port_, "127.0.0.1", "127.0.0.2"));
+    ASSERT_TRUE(blocked.back()->send("GET /block HTTP/1.1\r\nHost: h\r\n\r\n"));
+  }
+  for (int i = 0; i < 1000 && handler_->served < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(handler_->served, 2);
+  TestConnection third(port_, "127.0.0.1", "127.0.0.2");
+  ASSERT_TRUE(third.send("POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc"));
+  EXPECT_EQ(third.readResponse().status, 503);
+  EXPECT_TRUE(third.closedWithin(10s));
+  for (const char* from : {"127.0.0.3", "127.0.0.1"}) {
+    TestConnection other(port_, "127.0.0.1", from);
+    ASSERT_TRUE(other.send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(other.readResponse().status, 200) << from;
+  }
+  handler_->release();
+  for (auto& c : blocked) EXPECT_EQ(c->readResponse().status, 200);
+  TestConnection again(port_, "127.0.0.1", "127.0.0.2");
+  ASSERT_TRUE(again.send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_EQ(again.readResponse().status, 200) << "answered requests count no longer";
+}
+
+// However many connections other peers hold busy, the computer's own peer finds room.
+TEST_F(HttpServerTest, SomeConnectionsAreKeptForTheComputerItself) {
+  start(HttpLimits{.keptForLoopback = 2, .connections = 8});
+  std::vector<std::unique_ptr<TestConnection>> network;
+  for (int i = 0; i < 6; ++i) {
+    std::string from = "127.0.0." + std::to_string(10 + i);
+    network.push_back(std::make_unique<TestConnection>(port_, "127.0.0.1", from.c_str()));
+    ASSERT_TRUE(network.back()->send("GET /block HTTP/1.1\r\nHost: h\r\n\r\n"));
+  }
+  for (int i = 0; i < 1000 && handler_->served < 6; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(handler_->served, 6);
+  TestConnection turnedAway(port_, "127.0.0.1", "127.0.0.20");
+  ASSERT_TRUE(turnedAway.send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_TRUE(turnedAway.closedWithin(10s));
+  EXPECT_EQ(turnedAway.unread(), "");
+  for (int i = 0; i < 3; ++i) {
+    TestConnection own(port_);
+    ASSERT_TRUE(own.send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(own.readResponse().status, 200) << i;
+  }
+  handler_->release();
+}
+
 TEST_F(HttpServerTest, DripFedHeadersStillMeetTheHeaderLimit) {
   start(HttpLimits{.headers = 300ms, .request = 20s, .idle = 45s});
   TestConnection c(port_);

@@ -15,6 +15,7 @@ namespace {
 const char* const noCode = "No pairing code is active. Show a new code in Marvolin on the computer.\n";
 const char* const wrongCode = "That code is not correct.\n";
 const char* const expired = "This request expired. Try connecting again.\n";
+const char* const notWaiting = "This phone is no longer waiting for an answer. Nothing was changed.\n";
 
 class PairingTest : public ::testing::Test {
  protected:
@@ -52,6 +53,11 @@ class PairingTest : public ::testing::Test {
     auto doc = parseJson(res.body);
     return doc ? std::string(doc->at("Code").as_string()) : "";
   }
+  // The dashboard's answer to the request of `id`, as its dialog sends it.
+  HttpResponse answer(const std::string& action, const std::string& id) {
+    return dashboard(R"({"Action":")" + action + R"(","ID":")" + id + R"("})");
+  }
+  std::string shownID() { return e->ask ? e->ask->ID : ""; }
   HttpResponse enter(const std::string& code) { return phone("/api/pair", R"({"Code":")" + code + R"("})"); }
   // A new request to be allowed; its token.
   std::string ask(const std::string& name = "Pixel", const std::string& peer = "192.168.1.7") {
@@ -145,11 +151,13 @@ TEST_F(PairingTest, AnAllowedPhoneGetsTheKey) {
   HttpResponse waiting = poll(token);
   EXPECT_EQ(waiting.status, 202);
   EXPECT_EQ(waiting.body, R"({"Token":")" + token + "\"}\n");
-  EXPECT_EQ(
-      stateDocument(*e).find(R"("pairRequest":{"IP":"192.168.1.7","Name":"Pixel 8"})") != std::string::npos,
-      true);
-  EXPECT_EQ(dashboard(R"({"Action":"pairallow"})").status, 204);
-  EXPECT_EQ(dashboard(R"({"Action":"pairdeny"})").status, 204) << "the first answer stays";
+  std::string id = shownID();
+  EXPECT_EQ(id.size(), 24u);
+  EXPECT_NE(id, token) << "the dashboard never sees the phone's token";
+  EXPECT_NE(stateDocument(*e).find(R"("pairRequest":{"ID":")" + id + R"(","IP":"192.168.1.7","Name":"Pixel 8"})"),
+            std::string::npos);
+  EXPECT_EQ(answer("pairallow", id).status, 204);
+  EXPECT_EQ(answer("pairdeny", id).status, 204) << "the first answer stays";
   EXPECT_NE(stateDocument(*e).find(R"("pairRequest":null)"), std::string::npos) << "answered: hidden";
   HttpResponse allowed = poll(token);
   EXPECT_EQ(allowed.status, 200);
@@ -159,7 +167,8 @@ TEST_F(PairingTest, AnAllowedPhoneGetsTheKey) {
 
 TEST_F(PairingTest, ADeniedPhoneIsTold) {
   std::string token = ask();
-  dashboard(R"({"Action":"pairdeny"})");
+  // Declining without naming the request hands nobody the key: it still answers the one that waits.
+  EXPECT_EQ(dashboard(R"({"Action":"pairdeny"})").status, 204);
   HttpResponse denied = poll(token);
   EXPECT_EQ(denied.status, 403);
   EXPECT_EQ(denied.body, "The request was declined on the computer.\n");
@@ -167,10 +176,44 @@ TEST_F(PairingTest, ADeniedPhoneIsTold) {
 
 TEST_F(PairingTest, ARequestLastsTwoMinutes) {
   std::string token = ask();
+  std::string id = shownID();
   advance(121);
   EXPECT_NE(stateDocument(*e).find(R"("pairRequest":null)"), std::string::npos);
-  dashboard(R"({"Action":"pairallow"})");
+  HttpResponse late = answer("pairallow", id);
+  EXPECT_EQ(late.status, 409);
+  EXPECT_EQ(late.body, notWaiting);
   EXPECT_EQ(poll(token).body, expired);
+}
+
+// The dialog showed one request; by the click another client may have replaced it under the
+// same name. Only an answer that names the request waiting now changes anything.
+TEST_F(PairingTest, AnAnswerHoldsOnlyForTheRequestTheUserSaw) {
+  ask("Pixel", "192.168.1.7");
+  std::string seen = shownID();
+  advance(121);
+  std::string intruder = ask("Pixel", "192.168.1.8");
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case refused[] = {
+      {"allow for the request that expired", R"({"Action":"pairallow","ID":")" + seen + R"("})"},
+      {"deny for the request that expired", R"({"Action":"pairdeny","ID":")" + seen + R"("})"},
+      {"allow naming no request", R"({"Action":"pairallow"})"},
+      {"allow naming the phone's token", R"({"Action":"pairallow","ID":")" + intruder + R"("})"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    HttpResponse res = dashboard(c.body);
+    EXPECT_EQ(res.status, 409);
+    EXPECT_EQ(res.body, notWaiting);
+    ASSERT_TRUE(e->ask);
+    EXPECT_EQ(e->ask->answer, "");
+    EXPECT_EQ(poll(intruder).status, 202);
+  }
+  EXPECT_EQ(answer("pairallow", shownID()).status, 204) << "once the user saw this one";
+  EXPECT_EQ(poll(intruder).status, 200);
+  EXPECT_EQ(answer("pairallow", seen).status, 409) << "nothing waits any more";
 }
 
 TEST_F(PairingTest, OneDeviceWaitsAtATime) {

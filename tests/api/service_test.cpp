@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "api/handler.h"
 #include "api/network_marker.h"
 #include "base/json_reader.h"
@@ -171,6 +174,59 @@ TEST_F(ServiceTest, BehindTheProxyRegistrationsCountByTheClientAddress) {
   EXPECT_EQ(send("POST", "/api/register", "", {{"Fly-Client-IP", "192.0.2.99"}}, "203.0.113.77").status, 429);
 }
 
+TEST_F(ServiceTest, ThreeHundredNewDevicesAnHourOnTheWholeServer) {
+  for (int i = 0; i < 300; ++i) registerDevice({}, "198.51." + std::to_string(i / 10) + ".1");
+  HttpResponse refused = send("POST", "/api/register", "", {}, "203.0.113.200");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body, "Too many new devices on this server. Try again later.\n");
+  EXPECT_EQ(e->state.Devices.size(), 300u);
+  advance(std::chrono::hours(1));
+  registerDevice({}, "203.0.113.200");
+}
+
+// Registrations that arrive together share saves, and still each token is answered only once its
+// device is on disk.
+TEST_F(ServiceTest, RegistrationsAtOnceAreEachSavedBeforeTheyAreAnswered) {
+  std::vector<std::thread> phones;
+  std::atomic<int> onDisk{0};
+  for (int i = 0; i < 16; ++i)
+    phones.emplace_back([&, i] {
+      HttpResponse res = send("POST", "/api/register", "", {}, "198.51.100." + std::to_string(i));
+      auto doc = parseJson(res.body);
+      ASSERT_TRUE(doc) << res.body;
+      auto saved = readFile(dir / ".vorn/state.json");
+      if (saved && saved->find(deviceID(std::string(doc->at("Token").as_string()))) != std::string::npos)
+        ++onDisk;
+    });
+  for (auto& phone : phones) phone.join();
+  EXPECT_EQ(onDisk.load(), 16);
+  EXPECT_EQ(e->state.Devices.size(), 16u);
+}
+
+// A phone's record goes once it was not seen for 30 days and owns no job; the days count from the
+// service's first sweep at the earliest, since an older stored time may predate a pause of the
+// service, and a request counts as being seen.
+TEST_F(ServiceTest, RecordsOfPhonesUnseenForThirtyDaysAreSwept) {
+  std::string busy = registerDevice(), idle = registerDevice(), active = registerDevice();
+  jobOf(busy, "https://example.com/queued.bin");
+  std::string fromOldFile(64, 'a');
+  e->state.Devices[fromOldFile] = unixMillis(clock - std::chrono::hours(24 * 60));
+  sweep(*e);
+  EXPECT_EQ(e->state.Devices.size(), 4u) << "the first sweep after start forgets nobody";
+  advance(std::chrono::hours(24 * 29));
+  EXPECT_EQ(post("/api/state", "", active).status, 200);
+  advance(std::chrono::hours(24) + std::chrono::minutes(1));
+  sweep(*e);
+  EXPECT_EQ(e->state.Devices.size(), 2u);
+  EXPECT_TRUE(e->state.Devices.contains(deviceID(busy))) << "it owns a job";
+  EXPECT_TRUE(e->state.Devices.contains(deviceID(active))) << "seen a day ago";
+  EXPECT_EQ(post("/api/state", "", idle).body, unregistered);
+  auto saved = readFile(dir / ".vorn/state.json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->find(deviceID(idle)), std::string::npos);
+  EXPECT_EQ(saved->find(fromOldFile), std::string::npos);
+}
+
 TEST_F(ServiceTest, ThreeUnfinishedDownloadsPerDevice) {
   std::string token = registerDevice();
   std::string other = registerDevice();
@@ -192,7 +248,9 @@ TEST_F(ServiceTest, ThreeUnfinishedDownloadsPerDevice) {
 TEST_F(ServiceTest, TorrentsOnlyWhenTheServerAllowsThem) {
   std::string token = registerDevice();
   const std::string refusedLinks[] = {"magnet:?xt=urn:btih:abc", "  MAGNET:?xt=urn:btih:abc",
-                                      "https://example.com/a.torrent", "https://example.com/x?f=A.TORRENT"};
+                                      "https://example.com/a.torrent", "https://example.com/x?f=A.TORRENT",
+                                      "http://example.com/t.%74orrent", "http://example.com/u.%2etorrent",
+                                      "http://example.com/u.%2Etorrent", "http://example.com/x?f=a%2Etorrent"};
   for (const std::string& link : refusedLinks) {
     HttpResponse res = add(token, link);
     EXPECT_EQ(res.status, 400) << link;
@@ -332,7 +390,7 @@ TEST_F(ServiceTest, TheSweepClearsPhoneJobsTwelveHoursAfterTheyEnded) {
   auto saved = readFile(dir / ".vorn/state.json");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->find(old->ID), std::string::npos);
-  EXPECT_EQ(e->state.Devices.size(), 1u) << "devices are never swept";
+  EXPECT_EQ(e->state.Devices.size(), 1u) << "a device seen within 30 days stays";
   running->mutableRun().cancel = nullptr;
 }
 

@@ -231,13 +231,16 @@ TEST_F(PhoneNetwork, APhoneAsksAndTheUserAllowsIt) {
   TestResponse asked = phonePost("/api/pair", R"({"Mode":"Pixel 8"})");
   ASSERT_EQ(asked.status, 202) << asked.body;
   std::string token(parse(asked).at("Token").as_string());
-  EXPECT_EQ(state().at("pairRequest"), Json({{"IP", NetNamespaces::phoneAddress}, {"Name", "Pixel 8"}}));
+  Json shown = state().at("pairRequest").as_object();
+  EXPECT_EQ(shown.at("IP"), NetNamespaces::phoneAddress);
+  EXPECT_EQ(shown.at("Name"), "Pixel 8");
   std::string poll = R"({"ID":")" + token + R"("})";
   EXPECT_EQ(phonePost("/api/pair", poll).status, 202);
   EXPECT_EQ(
       phonePost("/api/do", R"({"Action":"pairallow"})", {{"X-Marvolin-Key", std::string(48, '0')}}).status,
       401);
-  EXPECT_EQ(act({{"Action", "pairallow"}}).status, 204);
+  EXPECT_EQ(act({{"Action", "pairallow"}}).status, 409) << "an allow names the request it answers";
+  EXPECT_EQ(act({{"Action", "pairallow"}, {"ID", shown.at("ID")}}).status, 204);
   EXPECT_TRUE(state().at("pairRequest").is_null());
   TestResponse allowed = phonePost("/api/pair", poll);
   ASSERT_EQ(allowed.status, 200);

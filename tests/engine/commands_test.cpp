@@ -78,6 +78,9 @@ TEST_F(CommandsTest, AddDecidesModeNameHostAndQuality) {
       {"https://youtube.com/x", "torrent", "", "torrent", "x", "youtube.com", "best"},
       {"http://example.com/x.torrent", "video", "", "video", "Video from example.com", "example.com", "best"},
       {"http://example.com/Ubuntu.ISO.torrent", "", "", "torrent", "Ubuntu.ISO", "example.com", "best"},
+      {"http://example.com/t.%74orrent", "", "", "torrent", "t", "example.com", "best"},
+      {"http://example.com/u.%2Etorrent", "", "", "torrent", "u", "example.com", "best"},
+      {"http://example.com/get?f=u.torrent", "", "", "file", "get", "example.com", "best"},
       {"http://example.com/live/Index.M3U8", "", "mobile", "video", "Video from example.com", "example.com",
        "mobile"},
       {"http://example.com/manifest.mpd", "", "", "video", "Video from example.com", "example.com", "best"},
@@ -99,6 +102,8 @@ TEST_F(CommandsTest, AddDecidesModeNameHostAndQuality) {
     EXPECT_EQ(*answer, "{\"ID\":\"" + j.ID + "\"}");
     EXPECT_EQ(j.URL, std::string(trimSpace(c.url)));
     EXPECT_EQ(j.Mode, c.wantMode);
+    // The phone service refuses torrents by the same rule.
+    EXPECT_EQ(addsTorrent({.Action = "add", .URL = c.url, .Mode = c.mode}), c.wantMode == mode::torrent);
     EXPECT_EQ(j.Name, c.wantName);
     EXPECT_EQ(j.Host, c.wantHost);
     EXPECT_EQ(j.Quality, c.wantQuality);

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/programs.h"
 #include "platform/system.h"
+#include "tests/media/tool_on_path.h"
 #include "tests/support/test_engine.h"
 
 namespace marvolin {
@@ -53,17 +54,7 @@ case "$last" in
 esac
 )";
 
-// The fake takes the real tool's place for the whole test program, before any thread exists.
-class FakeToolOnPath : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::ofstream(dir / "yt-dlp") << fakeTool;
-    fs::permissions(dir / "yt-dlp", fs::perms::owner_all);
-    setEnv("PATH", dir.path() + ":" + getEnv("PATH"));
-  }
-  TempDir dir;
-};
-const auto* const fakeOnPath = ::testing::AddGlobalTestEnvironment(new FakeToolOnPath);
+const auto* const fakeOnPath = ::testing::AddGlobalTestEnvironment(new test::ToolOnPath(fakeTool));
 
 // Running, as opposed to gone or a zombie that nobody has reaped yet.
 bool running(int pid) {

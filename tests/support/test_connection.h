@@ -30,8 +30,16 @@ struct TestResponse {
 
 class TestConnection {
  public:
-  // Connects to `port` on the IPv4 address `ip` (any address of the loopback range).
-  explicit TestConnection(int port, const char* ip = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // Connects to `port` on the IPv4 address `ip` (any address of the loopback range), from the
+  // address `from` when one is given.
+  explicit TestConnection(int port, const char* ip = "127.0.0.1", const char* from = nullptr)
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (from) {
+      sockaddr_in own{};
+      own.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &own.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) return;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
+
+#include "base/text.h"
 #include "tests/transfer/engine_fixture.h"
 #include "transfer/backoff.h"
 #include "transfer/errors.h"
@@ -68,6 +71,57 @@ TEST_F(FetchTest, JobHeadersMayReplaceTheUserAgentButNotTheEncoding) {
   EXPECT_EQ(s.headers["user-agent"], "Track/2");
   EXPECT_EQ(s.headers["accept-encoding"], "identity");
   EXPECT_EQ(s.headers["x-extra"], "1");
+}
+
+// The headers of a video description come from whatever site the media tool looked at: each goes
+// out as exactly one line, and none of them decides where or how the request is framed.
+TEST_F(FetchTest, JobHeadersThatAreNotOneHeaderLineOrFrameTheRequestStayOff) {
+  origin.serve("/f", Route{.body = "x"});
+  struct Case {
+    std::string name, value;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"X-Fine", "a value\twith a tab", true},
+      {"X-A", "b\r\nInjected: 1", false},
+      {"X-Lf", "b\nInjected: 1", false},
+      {"X-Cr", "b\rInjected: 1", false},
+      {"X-Nul", std::string("a\0b", 3), false},
+      {"Bad Name", "v", false},
+      {"X:Colon", "v", false},
+      {"X\r\nInjected", "1", false},
+      {"", "v", false},
+      {"Host", "evil.example", false},
+      {"host", "evil.example", false},
+      {"Content-Length", "5", false},
+      {"Transfer-Encoding", "chunked", false},
+      {"CONNECTION", "close", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto j = job("/f");
+    j->mutableRun().headers = {{c.name, c.value}, {"X-Good", "1"}};
+    auto r = fetch(*engine, Context(), *j, j->URL, 0, 0, "");
+    ASSERT_TRUE(r) << r.error().text();
+    Seen s = origin.seen("/f").back();
+    std::set<std::string> expected = {"host", "user-agent", "accept-encoding", "x-good"};
+    if (c.sent) expected.insert(toLower(c.name));
+    std::set<std::string> names;
+    for (const auto& [name, value] : s.headers) names.insert(name);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(s.headers["host"], "127.0.0.1:" + std::to_string(origin.port()));
+    if (c.sent) {
+      EXPECT_EQ(s.headers[toLower(c.name)], c.value);
+    }
+  }
+  // A header of the engine's own that would not be one line stops the request before it is sent.
+  auto j = job("/f");
+  j->Referer = "https://example.com/\r\nInjected: 1";
+  std::size_t before = origin.seen("/f").size();
+  auto r = fetch(*engine, Context(), *j, j->URL, 0, 0, "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Connection failed. Check the URL, network or TLS certificate and retry.");
+  EXPECT_EQ(origin.seen("/f").size(), before);
 }
 
 TEST_F(FetchTest, ReusesItsConnection) {

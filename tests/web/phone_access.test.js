@@ -36,7 +36,7 @@ function withPhoneAccess() {
   const phone = { lan: false, open: false, addresses: null, pairRequest: null };
   window.sent = [];
   window.portTaken = false;
-  window.phoneAsks = () => { phone.pairRequest = { IP: '192.168.1.31', Name: 'Pixel 8' }; };
+  window.phoneAsks = () => { phone.pairRequest = { ID: '0123456789abcdef01234567', IP: '192.168.1.31', Name: 'Pixel 8' }; };
   window.VornDemo = async (endpoint, payload) => {
     if (endpoint === 'do') {
       window.sent.push(payload);
@@ -106,7 +106,8 @@ test('phone access in the dashboard', { skip: chromiumPath() ? false : 'no chrom
     assert.match(await page.textContent('#modal'), /Pixel 8.*192\.168\.1\.31/s);
     await page.click('[data-action="pairallow"]');
     await page.locator('#toast', { hasText: 'Phone connected' }).waitFor(WAIT);
-    assert.equal((await lastSent()).Action, 'pairallow');
+    assert.deepEqual(await lastSent(), { Action: 'pairallow', ID: '0123456789abcdef01234567' },
+      'the answer names the request the dialog showed');
   });
 
   await t.test('saving other settings keeps phone access as it is', async () => {
