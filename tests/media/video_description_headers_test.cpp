@@ -33,12 +33,15 @@ const auto* const toolOnPath = ::testing::AddGlobalTestEnvironment(new ToolOnPat
 class DescriptionHeadersTest : public VideoFixture {};
 
 TEST_F(DescriptionHeadersTest, TheTrackServerSeesNoInjectedLineAndItsOwnHost) {
-  origin.serve("/track.mp4", Route{.body = content(300000), .contentType = "video/mp4"});
+  // A real clip: a track that is no media would be handed to the media tool's own download.
+  ASSERT_TRUE(makeClip(media / "track.mp4", Clip::video));
+  serveMedia("track.mp4");
   engine->state.Boost = true;
   auto j = videoJob("/page");
   auto r = run(j);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(fs::file_size(placed(j)), 300000u) << "fetched by the engine, placed under the described name";
+  EXPECT_EQ(fs::file_size(placed(j)), fs::file_size(media / "track.mp4"))
+      << "fetched by the engine, placed under the described name";
   ASSERT_FALSE(origin.seen("/track.mp4").empty());
   for (const Seen& s : origin.seen("/track.mp4")) {
     EXPECT_EQ(s.headers.count("injected"), 0u);
