@@ -1,5 +1,7 @@
 #include "core/torrent_args.h"
 
+#include "base/text.h"
+
 namespace marvolin {
 
 std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t rateLimit,
@@ -25,6 +27,17 @@ std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t 
   if (rateLimit > 0) args.push_back("--max-overall-download-limit=" + std::to_string(rateLimit));
   args.push_back(url);
   return args;
+}
+
+std::vector<std::string> withPieceCheck(std::vector<std::string> args) {
+  args.insert(args.end() - 1, "--check-integrity=true");  // the link stays last
+  return args;
+}
+
+std::string aria2Link(const std::string& url) {
+  constexpr std::string_view scheme = "magnet:";
+  if (!startsWithFold(url, scheme)) return url;
+  return std::string(scheme) + url.substr(scheme.size());
 }
 
 }  // namespace marvolin

@@ -9,6 +9,7 @@
 #include "core/torrent_args.h"
 #include "core/torrent_finish.h"
 #include "core/torrent_progress.h"
+#include "core/torrent_resume.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -45,6 +46,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   // A link in its place would send aria2c's files, and what is placed from them, elsewhere.
   if (auto kind = entryKind(out); !kind || *kind != EntryKind::folder)
     return fail(systemErrorText("mkdir", out, ENOTDIR));
+  auto checkPieces = prepareResume(out);
+  if (!checkPieces) return fail(checkPieces.error());
   {
     std::lock_guard lk(e.mu);
     job->Phase = findingPeers;
@@ -54,7 +57,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
 
   ProcessLaunch launch;
   launch.program = aria2;
-  launch.args = aria2Arguments(out, rateLimit, url);
+  launch.args = aria2Arguments(out, rateLimit, aria2Link(url));
+  if (*checkPieces) launch.args = withPieceCheck(std::move(launch.args));
   launch.workDir = out;
   // aria2c records which pieces it has in its control file when it ends on its own; killed at
   // once, the next run would fetch everything again.

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "base/random.h"
+#include "core/torrent_resume.h"
+#include "platform/file.h"
 #include "platform/programs.h"
 #include "tests/support/content.h"
 #include "tests/support/loopback.h"
@@ -137,6 +139,18 @@ class TorrentJobTest : public ::testing::Test {
     }
     runner.join();
     return o;
+  }
+
+  // How many bytes of the web seed file `name` were asked for after its first `before` requests.
+  std::int64_t askedSince(const std::string& name, std::size_t before) {
+    std::int64_t asked = 0;
+    auto seen = origin.seen("/seed/" + name);
+    for (std::size_t i = before; i < seen.size(); ++i) {
+      long long from = 0, to = 0;
+      EXPECT_EQ(std::sscanf(seen[i].range.c_str(), "bytes=%lld-%lld", &from, &to), 2) << seen[i].range;
+      asked += to - from + 1;
+    }
+    return asked;
   }
 
   test::TempDir dir;
@@ -301,6 +315,8 @@ class FullDisk {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // Makes room, keeping what the file system holds.
+  bool grow() { return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT, "size=8m") == 0; }
 
  private:
   std::string at_;
@@ -323,6 +339,35 @@ TEST_F(TorrentJobTest, AFullDiskSaysSo) {
   e.reset();
 }
 
+// A full disk leaves aria2c's control file cut short, and aria2c refuses to start from such a file:
+// once there is room, the next run goes on from the pieces the first one wrote.
+TEST_F(TorrentJobTest, ARunAfterAFullDiskGoesOnFromTheDataAlreadyFetched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  FullDisk disk(dir / "small");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  std::string data = content(2 << 20, 16);
+  std::string url = singleFileTorrent("full.bin", data);
+  e.reset();
+  test::TempDir small(dir / "small");
+  e = test::openTestEngine(small);
+  ASSERT_TRUE(e);
+  torrentJob(url, "full");
+  Outcome full = run();
+  ASSERT_FALSE(full.result);
+  EXPECT_EQ(full.result.error().text(), "Not enough disk space. Free some space and retry.");
+  auto kept = plainFileSize(out() + "/full.bin");
+  ASSERT_TRUE(kept && *kept > 0);
+  std::size_t seenBefore = origin.seen("/seed/full.bin").size();
+
+  ASSERT_TRUE(disk.grow());
+  Outcome resumed = run();
+  ASSERT_TRUE(resumed.result) << resumed.result.error().text();
+  EXPECT_EQ(readFile(e->saveDir() + "/full.bin"), data);
+  EXPECT_LT(askedSince("full.bin", seenBefore), static_cast<std::int64_t>(data.size()) - (256 << 10))
+      << "the second run fetched again what the first had written";
+  e.reset();
+}
+
 TEST_F(TorrentJobTest, APausedRunContinuesFromItsDataAndFinishesWithTheRightBytes) {
   std::string data = content(512 << 10, 7);
   torrentJob(singleFileTorrent("resume.bin", data, 128 << 10), "resume");
@@ -332,7 +377,12 @@ TEST_F(TorrentJobTest, APausedRunContinuesFromItsDataAndFinishesWithTheRightByte
   EXPECT_TRUE(first.stopped());
   EXPECT_EQ(test::aria2Processes(), 0);
   EXPECT_TRUE(fs::exists(out() + "/resume.bin"));
-  EXPECT_TRUE(fs::exists(out() + "/resume.bin.aria2"));
+  // What the stopped aria2c left is a whole control file, and nothing shorter is.
+  std::string control = readFile(out() + "/resume.bin.aria2");
+  EXPECT_TRUE(wholeControlFile(control));
+  for (std::size_t cut = 0; cut < control.size(); ++cut)
+    EXPECT_FALSE(wholeControlFile(control.substr(0, cut))) << cut;
+  EXPECT_FALSE(wholeControlFile(control + '\0'));
   std::size_t seenBefore = origin.seen("/seed/resume.bin").size();
   std::int64_t doneBefore;
   {
@@ -345,14 +395,7 @@ TEST_F(TorrentJobTest, APausedRunContinuesFromItsDataAndFinishesWithTheRightByte
   EXPECT_EQ(readFile(e->saveDir() + "/resume.bin"), data);
   EXPECT_GE(resumed.samples.front().done, doneBefore);
   // The second run asked only for what the first had not written.
-  std::int64_t asked = 0;
-  auto seen = origin.seen("/seed/resume.bin");
-  for (std::size_t i = seenBefore; i < seen.size(); ++i) {
-    long long from = 0, to = 0;
-    ASSERT_EQ(std::sscanf(seen[i].range.c_str(), "bytes=%lld-%lld", &from, &to), 2) << seen[i].range;
-    asked += to - from + 1;
-  }
-  EXPECT_LT(asked, static_cast<std::int64_t>(data.size()));
+  EXPECT_LT(askedSince("resume.bin", seenBefore), static_cast<std::int64_t>(data.size()));
 }
 
 }  // namespace
