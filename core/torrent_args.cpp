@@ -35,9 +35,24 @@ std::vector<std::string> withPieceCheck(std::vector<std::string> args) {
 }
 
 std::string aria2Link(const std::string& url) {
-  constexpr std::string_view scheme = "magnet:";
-  if (!startsWithFold(url, scheme)) return url;
-  return std::string(scheme) + url.substr(scheme.size());
+  constexpr std::string_view head = "magnet:?";
+  if (!startsWithFold(url, head)) return url;
+  std::string link(head);
+  std::string_view sep;
+  for (std::string_view param : split(std::string_view(url).substr(head.size()), '&')) {
+    auto eq = param.find('=');
+    std::string key = toLower(param.substr(0, eq));
+    std::string value(eq == std::string_view::npos ? "" : param.substr(eq));
+    // The exact topic's namespace ("=urn:btih:"), not the hash after it, which aria2c reads in
+    // either case.
+    if (key == "xt") {
+      std::size_t hash = value.rfind(':') + 1;  // 0 when there is no namespace
+      value = toLower(value.substr(0, hash)) + value.substr(hash);
+    }
+    link.append(sep).append(key).append(value);
+    sep = "&";
+  }
+  return link;
 }
 
 }  // namespace marvolin

@@ -17,7 +17,8 @@ std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t 
 // torrent's piece hashes first, keeping every piece that matches.
 std::vector<std::string> withPieceCheck(std::vector<std::string> args);
 
-// `url` as aria2c takes it: it knows the magnet scheme only in small letters.
+// `url` as aria2c takes it: it knows the magnet scheme, the parameter names and the namespace of
+// the exact topic only in small letters.
 std::string aria2Link(const std::string& url);
 
 }  // namespace marvolin

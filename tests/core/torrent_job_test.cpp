@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -30,6 +32,7 @@ using namespace std::chrono_literals;
 
 const char* const notDownloaded =
     "Torrent could not be downloaded. Check the link and that peers are available.";
+const char* const notValid = "The torrent file is not valid. Check the link or get the torrent file again.";
 
 using test::content;
 using test::readFile;
@@ -228,8 +231,8 @@ TEST_F(TorrentJobTest, ATorrentWhoseNamesClimbOutOfItsFolderPlacesNothingOutside
     std::string placed;  // where b.bin then lands, under the download folder
   };
   const std::vector<Climb> climbs = {
-      {"3:sub", "2:..", "The torrent finished without any files.", ""},
-      {"4:name3:Set", "4:name2:..", "The torrent finished without any files.", ""},
+      {"3:sub", "2:..", notValid, ""},
+      {"4:name3:Set", "4:name2:..", notValid, ""},
       {"3:sub", "4:/tmp", "", "/Set/tmp/b.bin"},
   };
   for (const Climb& c : climbs) {
@@ -269,10 +272,12 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpTo
     std::size_t size;
     std::string uploadLimit;  // the seeder's, so that summary lines show the download under way
     std::vector<std::string> phases;
+    bool capitals = false;  // the link written in capitals, as the add action accepts it
   };
   const std::vector<Case> cases = {
       {"movie.bin", 512 << 10, "256K", {"Finding peers"}},
       {"large.bin", 5 << 20, "2M", {"Finding peers", "Downloading torrent"}},
+      {"capitals.bin", 256 << 10, "256K", {"Finding peers"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,7 +289,10 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpTo
     std::string torrent = torrents + "/" + c.name + ".torrent";
     test::makeTorrent(seeds + "/" + c.name, torrent, "", announce);
     test::Seeder seeder(torrent, seeds, seedPort, c.uploadLimit);
-    torrentJob("magnet:?xt=urn:btih:" + test::infoHash(torrent) + "&dn=" + c.name + "&tr=" + announce, c.name);
+    std::string link = "magnet:?xt=urn:btih:" + test::infoHash(torrent);
+    if (c.capitals)
+      std::transform(link.begin(), link.end(), link.begin(), [](char ch) { return std::toupper(ch); });
+    torrentJob(link + (c.capitals ? "&DN=" : "&dn=") + c.name + (c.capitals ? "&TR=" : "&tr=") + announce, c.name);
     Outcome o = run();
     ASSERT_TRUE(o.result) << o.result.error().text();
     EXPECT_EQ(phasesOf(o), c.phases);
@@ -292,6 +300,26 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpTo
     EXPECT_EQ(job->Name, c.name);
     EXPECT_EQ(readFile(e->saveDir() + "/" + c.name), data);
     EXPECT_GE(origin.requests("/announce/" + c.name), 1);
+  }
+}
+
+// aria2c ends with success when it cannot use the metainfo it fetched, and writes nothing.
+TEST_F(TorrentJobTest, AMetainfoThatCannotBeUsedSaysTheTorrentFileIsNotValid) {
+  std::string a = content(30000, 10), b = content(40000, 11);
+  const std::string metainfo = readFile(folderTorrent("Bad", a, b));
+  std::string withoutPieces = metainfo;
+  auto pieces = withoutPieces.find("6:pieces");
+  ASSERT_NE(pieces, std::string::npos);
+  withoutPieces.replace(pieces, 8, "6:pieceZ");
+  for (const std::string& bad : {std::string("<html>not a torrent</html>"), metainfo.substr(0, metainfo.size() / 2),
+                                 withoutPieces}) {
+    SCOPED_TRACE(bad.substr(0, 30));
+    writeFile(torrents + "/bad.torrent", bad);
+    origin.serve("/bad.torrent", {.file = torrents + "/bad.torrent"});
+    torrentJob(origin.url("/bad.torrent"), "bad");
+    Outcome o = run();
+    ASSERT_FALSE(o.result);
+    EXPECT_EQ(o.result.error().text(), notValid);
   }
 }
 
