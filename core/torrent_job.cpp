@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/programs.h"
 #include "platform/tree.h"
+#include "transfer/errors.h"
 
 namespace marvolin {
 
@@ -22,7 +23,6 @@ namespace {
 
 const char* const aria2 = "aria2c";
 const char* const needsAria2 = "Torrent and magnet links need aria2. See Settings → Tools, then retry.";
-const char* const noSpace = "Not enough disk space. Free some space and retry.";
 const char* const notDownloaded =
     "Torrent could not be downloaded. Check the link and that peers are available.";
 const char* const findingPeers = "Finding peers";
@@ -78,7 +78,7 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (ctx.stopped()) return fail(ctx.reason());
   if (!exited) return fail(exited.error());
   if (exited->success()) return finishTorrent(e, ctx, job, out);
-  return fail(diskFull ? noSpace : notDownloaded);
+  return fail(diskFull ? diskFullError() : Error(notDownloaded));
 }
 
 }  // namespace marvolin
