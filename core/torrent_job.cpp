@@ -26,6 +26,8 @@ const char* const needsAria2 = "Torrent and magnet links need aria2. See Setting
 const char* const notDownloaded =
     "Torrent could not be downloaded. Check the link and that peers are available.";
 const char* const findingPeers = "Finding peers";
+// aria2c's own exit status for a download that found no room on the disk.
+constexpr int aria2NoRoom = 9;
 const char* const bitTorrent = "BitTorrent";
 
 }  // namespace
@@ -78,7 +80,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (ctx.stopped()) return fail(ctx.reason());
   if (!exited) return fail(exited.error());
   if (exited->success()) return finishTorrent(e, ctx, job, out);
-  return fail(diskFull ? diskFullError() : Error(notDownloaded));
+  if (diskFull || exited->status == aria2NoRoom) return fail(diskFullError());
+  return fail(notDownloaded);
 }
 
 }  // namespace marvolin

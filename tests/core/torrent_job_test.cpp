@@ -351,25 +351,9 @@ class FullDisk {
   bool mounted_ = false;
 };
 
-TEST_F(TorrentJobTest, AFullDiskSaysSo) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  FullDisk disk(dir / "small");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
-  std::string url = singleFileTorrent("big.bin", content(2 << 20, 6));
-  e.reset();
-  test::TempDir small(dir / "small");
-  e = test::openTestEngine(small);
-  ASSERT_TRUE(e);
-  torrentJob(url, "big");
-  Outcome o = run();
-  ASSERT_FALSE(o.result);
-  EXPECT_EQ(o.result.error().text(), "Not enough disk space. Free some space and retry.");
-  e.reset();
-}
-
 // A full disk leaves aria2c's control file cut short, and aria2c refuses to start from such a file:
 // once there is room, the next run goes on from the pieces the first one wrote.
-TEST_F(TorrentJobTest, ARunAfterAFullDiskGoesOnFromTheDataAlreadyFetched) {
+TEST_F(TorrentJobTest, AFullDiskSaysSoAndTheNextRunGoesOnFromTheDataAlreadyFetched) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   FullDisk disk(dir / "small");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";

@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
             "echo '[#a 4/20]'; echo 'Exception: [AbstractDiskWriter.cc:453] errNum=28 errorCode=9 Failed to "
             "write into the file /o/a, cause: No Space Left on device'; exit 9",
             "Not enough disk space. Free some space and retry.", 20, 4, 0},
+        OutputCase{"NoSpaceByItsExitStatusAlone", "echo '[#a 4/20]'; exit 9",
+                   "Not enough disk space. Free some space and retry.", 20, 4, 0},
         OutputCase{"NoSpaceButSuccess", "echo 'no space left, said twice'; echo data > a.bin; exit 0", "", 5,
                    5, 0},
         OutputCase{"NothingButControlFiles",

@@ -80,24 +80,7 @@ TEST_F(DiskFullEndToEnd, AJoinWithoutRoomSaysTheDiskIsFullAndKeepsBothTracks) {
   startOnDiskOf(tracks + tracks / 2 + (256 << 10));
   origin.serve("/v.mp4", {.file = media / "v.mp4", .contentType = "video/mp4"});
   origin.serve("/a.m4a", {.file = media / "a.m4a", .contentType = "audio/mp4"});
-  origin.serve("/clip.mpd", {.body = R"(<?xml version="1.0" encoding="UTF-8"?>
-<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT3S" minBufferTime="PT1S"
-     profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
- <Period>
-  <AdaptationSet mimeType="video/mp4">
-   <Representation id="v" bandwidth="7000000" codecs="avc1.64000d" width="320" height="240">
-    <BaseURL>v.mp4</BaseURL><SegmentBase indexRange="0-0"/>
-   </Representation>
-  </AdaptationSet>
-  <AdaptationSet mimeType="audio/mp4" lang="en">
-   <Representation id="a" bandwidth="64000" codecs="mp4a.40.2" audioSamplingRate="44100">
-    <BaseURL>a.m4a</BaseURL><SegmentBase indexRange="0-0"/>
-   </Representation>
-  </AdaptationSet>
- </Period>
-</MPD>
-)",
-                             .contentType = "application/dash+xml"});
+  origin.serve("/clip.mpd", {.body = dashManifest, .contentType = "application/dash+xml"});
   ASSERT_EQ(settings({{"Boost", true}}).status, 204);
   std::string id = add(origin.url("/clip.mpd"));
   ASSERT_TRUE(waitForStatus(id, "failed", 120)) << boost::json::serialize(job(id));
