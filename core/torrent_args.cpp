@@ -45,7 +45,7 @@ std::string aria2Link(const std::string& url) {
     std::string value(eq == std::string_view::npos ? "" : param.substr(eq));
     // The exact topic's namespace ("=urn:btih:"), not the hash after it, which aria2c reads in
     // either case.
-    if (key == "xt") {
+    if (key == "xt" || key.starts_with("xt.")) {  // "xt.1", "xt.2": one topic each
       std::size_t hash = value.rfind(':') + 1;  // 0 when there is no namespace
       value = toLower(value.substr(0, hash)) + value.substr(hash);
     }

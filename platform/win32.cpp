@@ -50,7 +50,6 @@ Error windowsError(std::string_view op, std::string_view path, DWORD code) {
       return Error::wrap(std::move(full), errExists());
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
       return Error(std::move(full)).withKind(ErrorKind::diskFull);
     default:
       return Error(std::move(full));
