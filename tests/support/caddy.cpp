@@ -76,6 +76,14 @@ Caddy::Caddy(const std::string& site, bool http3) : site_(site), port_(freeTcpAn
   start();
 }
 
+void Caddy::freeze() {
+  if (process_) process_->signal(SIGSTOP);
+}
+
+void Caddy::thaw() {
+  if (process_) process_->signal(SIGCONT);
+}
+
 bool Caddy::restartWithoutClosing() {
   if (!process_) return false;
   process_->signal(SIGKILL);

@@ -56,12 +56,14 @@ bool QuicPool::usable(const OutgoingRequest& request) {
 Result<Response> QuicPool::doRequest(const Context& ctx, const OutgoingRequest& request) {
   std::uint32_t n = next_.fetch_add(1) + 1;
   auto r = clients_[n % clients_.size()]->send(ctx, request);
-  if (!r && !ctx.stopped()) {
-    std::string host = hostOf(request.url).host;
-    std::lock_guard lk(mu_);
-    failed_[host] = now();
-  }
+  if (!r && !ctx.stopped()) noteFailed(request.url);
   return r;
+}
+
+void QuicPool::noteFailed(const std::string& url) {
+  std::string host = hostOf(url).host;
+  std::lock_guard lk(mu_);
+  failed_[host] = now();
 }
 
 void QuicPool::learn(const Response& response) {
