@@ -26,9 +26,9 @@ const char* const needsAria2 = "Torrent and magnet links need aria2. See Setting
 const char* const notDownloaded =
     "Torrent could not be downloaded. Check the link and that peers are available.";
 const char* const findingPeers = "Finding peers";
+const char* const bitTorrent = "BitTorrent";
 // aria2c's own exit status for a download that found no room on the disk.
 constexpr int aria2NoRoom = 9;
-const char* const bitTorrent = "BitTorrent";
 
 }  // namespace
 

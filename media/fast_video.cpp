@@ -69,6 +69,7 @@ void closeTrack(Engine& e, const JobPtr& job) {
   job->Validator.clear();
 }
 
+// The bytes of the complete track files.
 std::int64_t totalSize(const std::vector<std::string>& files) {
   std::int64_t total = 0;
   for (const auto& f : files) total += plainFileSize(f).value_or(0);
