@@ -4,7 +4,7 @@
 // downloading the file a second time.
 #pragma once
 
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

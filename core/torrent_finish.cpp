@@ -1,10 +1,10 @@
-#include "core/torrent_finish.h"
+#include "engine/torrent_finish.h"
 
 #include <mutex>
 #include <vector>
 
-#include "core/names.h"
-#include "core/placed_tree.h"
+#include "model/names.h"
+#include "engine/placed_tree.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/tree.h"

@@ -1,9 +1,9 @@
-#include "core/torrent_resume.h"
+#include "engine/torrent_resume.h"
 
 #include <cstdint>
 #include <set>
 
-#include "core/placed_tree.h"
+#include "engine/placed_tree.h"
 #include "platform/file.h"
 #include "platform/tree.h"
 

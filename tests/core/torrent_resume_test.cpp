@@ -1,5 +1,5 @@
 // aria2c's control files as the next run finds them: whole, cut short, or missing beside data.
-#include "core/torrent_resume.h"
+#include "engine/torrent_resume.h"
 
 #include <gtest/gtest.h>
 
