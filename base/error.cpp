@@ -17,6 +17,20 @@ const std::string& Error::text() const {
 
 const Error* Error::cause() const { return data_ ? data_->cause.get() : nullptr; }
 
+ErrorKind Error::kind() const { return data_ ? data_->kind : ErrorKind::other; }
+
+Error Error::withKind(ErrorKind kind) const {
+  Error e;
+  e.data_ = std::make_shared<Data>(Data{text(), cause() ? std::make_unique<Error>(*cause()) : nullptr, kind});
+  return e;
+}
+
+const Error* ofKind(const Error& err, ErrorKind kind) {
+  for (const Error* e = &err; e && !e->empty(); e = e->cause())
+    if (e->kind() == kind) return e;
+  return nullptr;
+}
+
 bool Error::is(const Error& target) const {
   if (!target.data_) return false;
   for (const Error* e = this; e && e->data_; e = e->cause())

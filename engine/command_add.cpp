@@ -22,6 +22,7 @@ constexpr std::size_t sha256HexLength = 64;
 const char* const alreadyQueued = "Already in your queue.";
 const char* const badMirrors = "Check the mirror links. Use up to eight complete HTTP or HTTPS links.";
 const char* const badChecksum = "The checksum must be a SHA-256 value of 64 hex characters.";
+const char* const badMagnet = "Enter a complete magnet link with its BitTorrent hash (xt=urn:btih:…).";
 
 bool unfinished(const Job& job) { return job.Status != status::finished && job.Status != status::failed; }
 
@@ -158,6 +159,8 @@ Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd) {
     job->Mode = mode::torrent;
     job->Host = "BitTorrent";
     job->Quality = "best";
+  } else if (startsWithFold(job->URL, "magnet:")) {
+    return fail(badMagnet);  // the sentence about web links would send the user the wrong way
   } else if (auto r = describeWebLink(e, *job, cmd); !r) {
     return fail(r.error());
   }

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/download.h"
+#include "transfer/errors.h"
 
 namespace marvolin {
 
@@ -92,7 +93,7 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
     j.Status = j.run().requeue && !e.closing ? status::queued : status::paused;
   } else if (outcome.error().text().find(viewerCheck) == std::string::npos) {
     j.Status = status::failed;
-    j.Error = outcome.error().text();
+    j.Error = failureText(outcome.error());
   } else {
     retryViewerCheck(e, j, outcome.error().text(), now);
   }

@@ -13,4 +13,12 @@ namespace marvolin {
 std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t rateLimit,
                                         const std::string& url);
 
+// `args` of aria2Arguments with aria2c told to check the data already in its folder against the
+// torrent's piece hashes first, keeping every piece that matches.
+std::vector<std::string> withPieceCheck(std::vector<std::string> args);
+
+// `url` as aria2c takes it: it knows the magnet scheme, the parameter names and the namespace of
+// the exact topic only in small letters.
+std::string aria2Link(const std::string& url);
+
 }  // namespace marvolin

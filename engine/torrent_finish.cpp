@@ -16,6 +16,7 @@ namespace marvolin {
 namespace {
 
 const char* const noFiles = "The torrent finished without any files.";
+const char* const notValid = "The torrent file is not valid. Check the link or get the torrent file again.";
 const char* const cannotUse = "Cannot use the download folder. Choose another in Settings.";
 const char* const cannotSave = "Cannot save to the download folder. Check free space and permissions.";
 const char* const saving = "Saving";
@@ -29,9 +30,12 @@ bool isResult(const TreeEntry& entry) {
          !entry.relative.ends_with(".torrent") && !entry.relative.starts_with(".");
 }
 
+// The results in "out". aria2c ends with success, and has written nothing at all, when the
+// torrent's metainfo cannot be used (unparsable, incomplete, or naming places outside "out").
 Result<std::vector<TreeEntry>> results(const std::string& out) {
   auto listed = listFolder(out);
   if (!listed) return fail(listed.error());
+  if (listed->empty()) return fail(notValid);
   std::vector<TreeEntry> kept;
   for (TreeEntry& entry : *listed)
     if (isResult(entry)) kept.push_back(std::move(entry));
@@ -100,7 +104,7 @@ Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const s
   }
   if (!makeDirs(folder, 0755)) return fail(cannotUse);
   // The placed tree carries the job's mark until its finished record is saved: a start after a
-  // crash in between adopts the tree instead of downloading it again (core/finishing.h).
+  // crash in between adopts the tree instead of downloading it again (engine/finishing.h).
   if (!isPlainName(id) || !writeFile(placedMarker(source, id), "", 0600)) return fail(cannotSave);
   auto target = placeTree(ctx, source, folder, base, joinPath(folder, stagedCopyName(id)));
   if (!target) return fail(target.error());

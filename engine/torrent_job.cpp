@@ -9,11 +9,13 @@
 #include "engine/torrent_args.h"
 #include "engine/torrent_finish.h"
 #include "engine/torrent_progress.h"
+#include "engine/torrent_resume.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/programs.h"
 #include "platform/tree.h"
+#include "transfer/errors.h"
 
 namespace marvolin {
 
@@ -21,11 +23,12 @@ namespace {
 
 const char* const aria2 = "aria2c";
 const char* const needsAria2 = "Torrent and magnet links need aria2. See Settings → Tools, then retry.";
-const char* const noSpace = "Not enough disk space. Free some space and retry.";
 const char* const notDownloaded =
     "Torrent could not be downloaded. Check the link and that peers are available.";
 const char* const findingPeers = "Finding peers";
 const char* const bitTorrent = "BitTorrent";
+// aria2c's own exit status for a download that found no room on the disk.
+constexpr int aria2NoRoom = 9;
 
 }  // namespace
 
@@ -45,6 +48,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   // A link in its place would send aria2c's files, and what is placed from them, elsewhere.
   if (auto kind = entryKind(out); !kind || *kind != EntryKind::folder)
     return fail(systemErrorText("mkdir", out, ENOTDIR));
+  auto checkPieces = prepareResume(out);
+  if (!checkPieces) return fail(checkPieces.error());
   {
     std::lock_guard lk(e.mu);
     job->Phase = findingPeers;
@@ -54,7 +59,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
 
   ProcessLaunch launch;
   launch.program = aria2;
-  launch.args = aria2Arguments(out, rateLimit, url);
+  launch.args = aria2Arguments(out, rateLimit, aria2Link(url));
+  if (*checkPieces) launch.args = withPieceCheck(std::move(launch.args));
   launch.workDir = out;
   // aria2c records which pieces it has in its control file when it ends on its own; killed at
   // once, the next run would fetch everything again.
@@ -74,7 +80,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (ctx.stopped()) return fail(ctx.reason());
   if (!exited) return fail(exited.error());
   if (exited->success()) return finishTorrent(e, ctx, job, out);
-  return fail(diskFull ? noSpace : notDownloaded);
+  if (diskFull || exited->status == aria2NoRoom) return fail(diskFullError());
+  return fail(notDownloaded);
 }
 
 }  // namespace marvolin

@@ -14,6 +14,7 @@
 #include "media/join.h"
 #include "media/tools.h"
 #include "platform/file.h"
+#include "transfer/errors.h"
 #include "transfer/finish.h"
 
 namespace marvolin {
@@ -106,7 +107,7 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
     Job& job = *capture->job;
     if (!outcome) {
       job.Status = status::failed;
-      job.Error = stopped ? captureStopped : outcome.error().text();
+      job.Error = stopped ? captureStopped : failureText(outcome.error());
       (void)removeAll(e.jobDir(job.ID));
     } else {
       if (job.Done > job.run().prev) {  // the bytes since the last tick, so that the history misses nothing

@@ -106,19 +106,41 @@ std::optional<FastOutcome> obtainTrack(Engine& e, const Context& ctx, const JobP
   return notHandled();
 }
 
+// The bytes of the complete track files.
+std::int64_t totalSize(const std::vector<std::string>& files) {
+  std::int64_t total = 0;
+  for (const auto& f : files) total += plainFileSize(f).value_or(0);
+  return total;
+}
+
+// Whether the disk lacks room for the joined file `result`, about as large as its tracks. ffmpeg
+// tells of a full disk only in its own words, so the file system is asked itself.
+bool noRoomFor(const std::string& result, std::int64_t size) {
+  auto file = OutputFile::open(result);
+  if (!file) return ofKind(file.error(), ErrorKind::diskFull);
+  auto grown = (*file)->allocate(size);
+  return !grown && ofKind(grown.error(), ErrorKind::diskFull);
+}
+
 // Puts the complete tracks together as `result`: the one track renamed, or video and audio joined.
 Result<> assemble(Engine& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
                   const std::vector<std::string>& files, const std::string& result) {
   if (files.size() == 1) return renameReplace(files[0], result);
+  std::int64_t tracks = totalSize(files);
   {
     std::lock_guard lk(e.mu);
     job->Phase = "Merging tracks";
     job->Lanes = 0;
+    // Both tracks are here, whatever the join makes of them; their bytes were counted as received
+    // when each was complete.
+    job->Size = job->Done = job->mutableRun().prev = tracks;
   }
   JoinOutcome joined = ffmpegJoin(ctx, workDir, files[1], files[0], result);
   if (!joined.result) {
+    bool full = !ctx.stopped() && noRoomFor(result, tracks);
     (void)removeFile(result);
     if (ctx.stopped()) return fail(ctx.reason());
+    if (full) return fail(diskFullError());
     return fail("Media processing failed. Check FFmpeg and FFprobe in Settings.");
   }
   for (const auto& f : files) (void)removeFile(f);

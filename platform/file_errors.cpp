@@ -8,6 +8,18 @@
 
 namespace marvolin {
 
+namespace {
+
+// The file system is full, or the user's quota on it is (not a C library error on every system).
+bool noRoom(int err) {
+#ifdef EDQUOT
+  if (err == EDQUOT) return true;
+#endif
+  return err == ENOSPC;
+}
+
+}  // namespace
+
 std::string systemErrorText(std::string_view op, std::string_view path, int err) {
   std::string msg = std::strerror(err);
   if (!msg.empty()) msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
@@ -26,7 +38,9 @@ const Error& errLocked() {
 
 Error systemError(std::string_view op, std::string_view path, int err) {
   std::string text = systemErrorText(op, path, err);
-  return err == ENOENT ? Error::wrap(std::move(text), errNotExist()) : Error(std::move(text));
+  if (err == ENOENT) return Error::wrap(std::move(text), errNotExist());
+  if (noRoom(err)) return Error(std::move(text)).withKind(ErrorKind::diskFull);
+  return Error(std::move(text));
 }
 
 }  // namespace marvolin

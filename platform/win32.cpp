@@ -48,6 +48,9 @@ Error windowsError(std::string_view op, std::string_view path, DWORD code) {
     case ERROR_FILE_EXISTS:
     case ERROR_DIR_NOT_EMPTY:
       return Error::wrap(std::move(full), errExists());
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Error(std::move(full)).withKind(ErrorKind::diskFull);
     default:
       return Error(std::move(full));
   }

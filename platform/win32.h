@@ -19,7 +19,7 @@ std::string narrow(std::wstring_view utf16);
 // The system's own text for a Windows error code, without its line end.
 std::string systemMessage(DWORD code);
 // "open C:/a/b: The system cannot find the file specified." for a Windows error code, wrapping
-// errNotExist or errExists when the code says so.
+// errNotExist or errExists, or is of ErrorKind::diskFull, when the code says so.
 Error windowsError(std::string_view op, std::string_view path, DWORD code);
 // The same for the calling thread's last error.
 Error lastError(std::string_view op, std::string_view path);

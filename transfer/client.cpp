@@ -19,7 +19,10 @@ namespace marvolin {
 
 namespace {
 
-constexpr long kQuicIdleSeconds = 45;  // a QUIC connection unused this long is not used again
+// A QUIC connection unused this long is not used again. Servers drop idle QUIC connections
+// without a word the client would see (quic-go, in caddy among others, after 30 s): a request on
+// such a connection waits its whole head wait for an answer that never comes.
+constexpr long kQuicIdleSeconds = 20;
 
 // The body of a response that came through the transfer thread.
 class CurlBody : public Body {
@@ -142,6 +145,15 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
   if (!options.http3)
     policy.receiveBuffer = static_cast<int>(std::min<std::int64_t>(request.receiveWindow, kLargestWindow));
   bool needDial = (!target->pinHost.empty() && pin.empty()) || policy.receiveBuffer > 0;
+  OutgoingRequest sent = request;
+  // A QUIC connection from the cache may have been dropped by the server without a word: a
+  // failure on one is tried once more on a new connection before it counts.
+  auto againOnNew = [&](Transfer& t) {
+    if (!options.http3 || sent.freshConnection || !t.reusedConnection()) return false;
+    sent.freshConnection = true;
+    needDial = true;
+    return true;
+  };
   for (int round = 0; round < 3; ++round) {
     int fd = -1;
     if (needDial) {
@@ -150,7 +162,7 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
       fd = *dialed;
       pin = pinFor(*target);
     }
-    auto t = Transfer::create(loop, ctx, request, fd, pin, *pass);
+    auto t = Transfer::create(loop, ctx, sent, fd, pin, *pass);
     if (needDial && options.http3) t->allowDatagrams(options.dial);
     loop.start(t);
     switch (t->awaitHead(options.limits.headWait)) {
@@ -165,11 +177,13 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
           needDial = true;
           continue;
         }
+        if (againOnNew(*t)) continue;
         return fail(t->failure());
       case Transfer::Wait::stopped:
         return fail(t->failure());
       case Transfer::Wait::timedOut:
         t->abort();
+        if (againOnNew(*t)) continue;
         return fail(Error::wrap("timeout awaiting response headers", errTimedOut));
     }
   }

@@ -106,6 +106,7 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
   }
+  if (request.freshConnection) curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
   // Exactly the caller's headers: libcurl's own "Accept" is removed.
   headerList_ = curl_slist_append(headerList_, "Accept:");
   for (const auto& [name, value] : request.headers) {
@@ -228,8 +229,11 @@ int Transfer::onSockopt(void* self, curl_socket_t, curlsocktype) {
 // The connection is ready (connected, TLS done, or taken from the cache) and the request goes out now.
 int Transfer::onPrereq(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
+  long connects = 0;
+  curl_easy_getinfo(t->easy_, CURLINFO_NUM_CONNECTS, &connects);
   std::lock_guard lk(t->mu_);
   t->sentAt_ = Clock::now();
+  t->reused_ = connects == 0;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -264,6 +268,11 @@ void Transfer::waitForChange(std::unique_lock<std::mutex>& lk, Clock::time_point
 bool Transfer::wantedDial() {
   std::lock_guard lk(mu_);
   return wantedDial_;
+}
+
+bool Transfer::reusedConnection() {
+  std::lock_guard lk(mu_);
+  return reused_;
 }
 
 void Transfer::allowDatagrams(const DialPolicy& policy) {

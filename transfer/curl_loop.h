@@ -48,6 +48,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   Wait awaitHead(Clock::duration headWait);
   // True when libcurl wanted a new connection that this transfer did not carry: dial, then retry.
   bool wantedDial();
+  // True when the request went out on a connection from the cache.
+  bool reusedConnection();
   // Lets an HTTP/3 transfer open the UDP sockets of a new QUIC connection, to addresses that
   // `policy` admits only. Called before the transfer starts, right after its addresses were dialed.
   void allowDatagrams(const DialPolicy& policy);
@@ -96,6 +98,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool socketTaken_ = false;
   std::optional<DialPolicy> datagrams_;  // set by allowDatagrams
   bool wantedDial_ = false;
+  bool reused_ = false;  // set when the request went out
   int status_ = 0;
   std::string protocol_;
   HttpFields headers_;

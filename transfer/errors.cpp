@@ -8,4 +8,15 @@ const Error errChanged("Source changed the file or ignored a byte range. Retry t
 const Error errSlow("Stream was much slower than the others.");
 const Error errMirror("A mirror failed. The range moves to another source.");
 
+const char* const diskFullSentence = "Not enough disk space. Free some space and retry.";
+
+Error diskFullError() { return Error(diskFullSentence).withKind(ErrorKind::diskFull); }
+
+std::string failureText(const Error& err) {
+  const Error* full = ofKind(err, ErrorKind::diskFull);
+  if (!full) return err.text();
+  if (full->text().starts_with(diskFullSentence)) return full->text();
+  return std::string(diskFullSentence) + " " + full->text();
+}
+
 }  // namespace marvolin

@@ -12,4 +12,13 @@ extern const Error errChanged;   // the source changed the file or ignored a byt
 extern const Error errSlow;      // a stream was much slower than the others
 extern const Error errMirror;    // a mirror failed; its range moves to another source
 
+// The one sentence for a full disk, whichever part of a run found it.
+extern const char* const diskFullSentence;
+// The error of a run that found no room, as its own failure: of ErrorKind::diskFull.
+Error diskFullError();
+// What the user is told of a run's failure `err`: when its chain says that the disk is full, the
+// sentence above followed by the file system's own words (unless it is that sentence already);
+// otherwise its own text.
+std::string failureText(const Error& err);
+
 }  // namespace marvolin

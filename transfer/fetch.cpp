@@ -71,7 +71,12 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   Context request = ctx.child();
   auto resp = doRequest(e, request, std::move(r));
   if (resp && (resp->status == 200 || resp->status == 206 || emptyResource(*resp))) {
-    resp->body = std::make_unique<TimedBody>(std::move(resp->body), request, kReadTimeout);
+    auto body = std::make_unique<TimedBody>(std::move(resp->body), request, kReadTimeout);
+    // A QUIC path that falls silent mid-body (a network that starts dropping UDP) would next cost
+    // a request's whole wait for its answer: the host goes to HTTP/1.1 now, where TCP may answer.
+    if (e.quic && resp->protocol.starts_with("HTTP/3"))
+      body->setOnStall([quic = e.quic, url = resp->url] { quic->noteFailed(url); });
+    resp->body = std::move(body);
     return resp;
   }
   request.stop();

@@ -9,7 +9,7 @@ const Error& marker() {
 }
 }  // namespace
 
-Error workFileFailure(const Error& err) { return Error::wrap(err.text(), marker()); }
+Error workFileFailure(const Error& err) { return Error::wrap(err.text(), marker()).withKind(err.kind()); }
 
 bool isWorkFileFailure(const Error& err) { return err.is(marker()); }
 

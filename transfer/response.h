@@ -49,6 +49,8 @@ struct OutgoingRequest {
   // while a speed limit holds, so that what arrives stays near what the limit lets through. 0 is
   // no bound of its own.
   std::int64_t receiveWindow = 0;
+  // Over a new connection, never one from the cache.
+  bool freshConnection = false;
 
   void set(std::string_view name, std::string value);
   std::string header(std::string_view name) const;

@@ -17,7 +17,10 @@ ReadResult TimedBody::view(std::size_t least) {
   TimerId timer = armTimer(timeout_, [cancel] { cancel.stop(errStalled); });
   ReadResult r = body_->view(least);
   bool fired = !disarmTimer(timer);
-  if (fired && !r.end) r.err = errStalled;
+  if (fired && !r.end) {
+    r.err = errStalled;
+    if (onStall_) onStall_();
+  }
   return r;
 }
 

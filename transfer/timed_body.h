@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "base/context.h"
@@ -23,11 +24,14 @@ class TimedBody : public Body {
 
   void setTimeout(Clock::duration timeout) { timeout_ = timeout; }
   Clock::duration timeout() const { return timeout_; }
+  // Called on the reading thread when a look failed with errStalled.
+  void setOnStall(std::function<void()> onStall) { onStall_ = std::move(onStall); }
 
  private:
   std::unique_ptr<Body> body_;
   Context cancel_;
   Clock::duration timeout_;
+  std::function<void()> onStall_;
   bool closed_ = false;
 };
 

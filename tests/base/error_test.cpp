@@ -19,6 +19,20 @@ TEST(Error, IsRecognisedByIdentityThroughWraps) {
   EXPECT_EQ(wrapped.cause()->text(), "Range 3 failed.");
 }
 
+TEST(Error, AKindStaysWithItsErrorAndIsFoundThroughWraps) {
+  static const Error marker("marker");
+  Error full = Error::wrap("write /a: no space left on device", marker).withKind(ErrorKind::diskFull);
+  EXPECT_EQ(full.kind(), ErrorKind::diskFull);
+  EXPECT_EQ(full.text(), "write /a: no space left on device");
+  EXPECT_TRUE(is(full, marker)) << "the cause stays";
+  Error outer = Error::wrap("Cannot save.", full);
+  EXPECT_EQ(outer.kind(), ErrorKind::other);
+  ASSERT_NE(ofKind(outer, ErrorKind::diskFull), nullptr);
+  EXPECT_EQ(ofKind(outer, ErrorKind::diskFull)->text(), full.text());
+  EXPECT_EQ(ofKind(Error::wrap("Cannot save.", marker), ErrorKind::diskFull), nullptr);
+  EXPECT_EQ(ofKind(Error(), ErrorKind::diskFull), nullptr);
+}
+
 TEST(Error, ResultCarriesValueOrError) {
   auto half = [](int n) -> Result<int> {
     if (n % 2) return fail("odd");

@@ -135,6 +135,19 @@ TEST_F(CommandsTest, AddRefusesLinksThatAreNotCompleteWebLinks) {
   EXPECT_TRUE(e->state.Jobs.empty());
 }
 
+// A magnet link that the torrent client could not use is told in its own words, not in those of
+// web links.
+TEST_F(CommandsTest, AddRefusesMagnetLinksWithoutABitTorrentHash) {
+  const std::vector<std::string> links = {"magnet:?dn=nohash", "MAGNET:?DN=x&XT=urn:sha1:abc", "magnet:",
+                                          "magnet:?xt=urn:btih:" + std::string(16384, 'a')};
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link.substr(0, 40));
+    EXPECT_EQ(message({.Action = "add", .URL = link}),
+              "Enter a complete magnet link with its BitTorrent hash (xt=urn:btih:…).");
+  }
+  EXPECT_TRUE(e->state.Jobs.empty());
+}
+
 TEST_F(CommandsTest, DuplicatesAreRefusedOnlyWhileTheFirstIsUnfinished) {
   const std::string link = "http://example.com/a.bin";
   ASSERT_TRUE(add(link));

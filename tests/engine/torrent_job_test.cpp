@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/random.h"
+#include "engine/torrent_resume.h"
+#include "platform/file.h"
 #include "platform/programs.h"
 #include "tests/support/content.h"
 #include "tests/support/loopback.h"
@@ -28,6 +32,7 @@ using namespace std::chrono_literals;
 
 const char* const notDownloaded =
     "Torrent could not be downloaded. Check the link and that peers are available.";
+const char* const notValid = "The torrent file is not valid. Check the link or get the torrent file again.";
 
 using test::content;
 using test::readFile;
@@ -139,6 +144,18 @@ class TorrentJobTest : public ::testing::Test {
     return o;
   }
 
+  // How many bytes of the web seed file `name` were asked for after its first `before` requests.
+  std::int64_t askedSince(const std::string& name, std::size_t before) {
+    std::int64_t asked = 0;
+    auto seen = origin.seen("/seed/" + name);
+    for (std::size_t i = before; i < seen.size(); ++i) {
+      long long from = 0, to = 0;
+      EXPECT_EQ(std::sscanf(seen[i].range.c_str(), "bytes=%lld-%lld", &from, &to), 2) << seen[i].range;
+      asked += to - from + 1;
+    }
+    return asked;
+  }
+
   test::TempDir dir;
   test::TempDir files;
   std::string seeds = files / "seed";
@@ -214,8 +231,8 @@ TEST_F(TorrentJobTest, ATorrentWhoseNamesClimbOutOfItsFolderPlacesNothingOutside
     std::string placed;  // where b.bin then lands, under the download folder
   };
   const std::vector<Climb> climbs = {
-      {"3:sub", "2:..", "The torrent finished without any files.", ""},
-      {"4:name3:Set", "4:name2:..", "The torrent finished without any files.", ""},
+      {"3:sub", "2:..", notValid, ""},
+      {"4:name3:Set", "4:name2:..", notValid, ""},
       {"3:sub", "4:/tmp", "", "/Set/tmp/b.bin"},
   };
   for (const Climb& c : climbs) {
@@ -255,10 +272,12 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpTo
     std::size_t size;
     std::string uploadLimit;  // the seeder's, so that summary lines show the download under way
     std::vector<std::string> phases;
+    bool capitals = false;  // the link written in capitals, as the add action accepts it
   };
   const std::vector<Case> cases = {
       {"movie.bin", 512 << 10, "256K", {"Finding peers"}},
       {"large.bin", 5 << 20, "2M", {"Finding peers", "Downloading torrent"}},
+      {"capitals.bin", 256 << 10, "256K", {"Finding peers"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +289,10 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpTo
     std::string torrent = torrents + "/" + c.name + ".torrent";
     test::makeTorrent(seeds + "/" + c.name, torrent, "", announce);
     test::Seeder seeder(torrent, seeds, seedPort, c.uploadLimit);
-    torrentJob("magnet:?xt=urn:btih:" + test::infoHash(torrent) + "&dn=" + c.name + "&tr=" + announce, c.name);
+    std::string link = "magnet:?xt=urn:btih:" + test::infoHash(torrent);
+    if (c.capitals)
+      std::transform(link.begin(), link.end(), link.begin(), [](char ch) { return std::toupper(ch); });
+    torrentJob(link + (c.capitals ? "&DN=" : "&dn=") + c.name + (c.capitals ? "&TR=" : "&tr=") + announce, c.name);
     Outcome o = run();
     ASSERT_TRUE(o.result) << o.result.error().text();
     EXPECT_EQ(phasesOf(o), c.phases);
@@ -278,6 +300,26 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpTo
     EXPECT_EQ(job->Name, c.name);
     EXPECT_EQ(readFile(e->saveDir() + "/" + c.name), data);
     EXPECT_GE(origin.requests("/announce/" + c.name), 1);
+  }
+}
+
+// aria2c ends with success when it cannot use the metainfo it fetched, and writes nothing.
+TEST_F(TorrentJobTest, AMetainfoThatCannotBeUsedSaysTheTorrentFileIsNotValid) {
+  std::string a = content(30000, 10), b = content(40000, 11);
+  const std::string metainfo = readFile(folderTorrent("Bad", a, b));
+  std::string withoutPieces = metainfo;
+  auto pieces = withoutPieces.find("6:pieces");
+  ASSERT_NE(pieces, std::string::npos);
+  withoutPieces.replace(pieces, 8, "6:pieceZ");
+  for (const std::string& bad : {std::string("<html>not a torrent</html>"), metainfo.substr(0, metainfo.size() / 2),
+                                 withoutPieces}) {
+    SCOPED_TRACE(bad.substr(0, 30));
+    writeFile(torrents + "/bad.torrent", bad);
+    origin.serve("/bad.torrent", {.file = torrents + "/bad.torrent"});
+    torrentJob(origin.url("/bad.torrent"), "bad");
+    Outcome o = run();
+    ASSERT_FALSE(o.result);
+    EXPECT_EQ(o.result.error().text(), notValid);
   }
 }
 
@@ -301,25 +343,40 @@ class FullDisk {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // Makes room, keeping what the file system holds.
+  bool grow() { return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT, "size=8m") == 0; }
 
  private:
   std::string at_;
   bool mounted_ = false;
 };
 
-TEST_F(TorrentJobTest, AFullDiskSaysSo) {
+// A full disk leaves aria2c's control file cut short, and aria2c refuses to start from such a file:
+// once there is room, the next run goes on from the pieces the first one wrote.
+TEST_F(TorrentJobTest, AFullDiskSaysSoAndTheNextRunGoesOnFromTheDataAlreadyFetched) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   FullDisk disk(dir / "small");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
-  std::string url = singleFileTorrent("big.bin", content(2 << 20, 6));
+  std::string data = content(2 << 20, 16);
+  std::string url = singleFileTorrent("full.bin", data);
   e.reset();
   test::TempDir small(dir / "small");
   e = test::openTestEngine(small);
   ASSERT_TRUE(e);
-  torrentJob(url, "big");
-  Outcome o = run();
-  ASSERT_FALSE(o.result);
-  EXPECT_EQ(o.result.error().text(), "Not enough disk space. Free some space and retry.");
+  torrentJob(url, "full");
+  Outcome full = run();
+  ASSERT_FALSE(full.result);
+  EXPECT_EQ(full.result.error().text(), "Not enough disk space. Free some space and retry.");
+  auto kept = plainFileSize(out() + "/full.bin");
+  ASSERT_TRUE(kept && *kept > 0);
+  std::size_t seenBefore = origin.seen("/seed/full.bin").size();
+
+  ASSERT_TRUE(disk.grow());
+  Outcome resumed = run();
+  ASSERT_TRUE(resumed.result) << resumed.result.error().text();
+  EXPECT_EQ(readFile(e->saveDir() + "/full.bin"), data);
+  EXPECT_LT(askedSince("full.bin", seenBefore), static_cast<std::int64_t>(data.size()) - (256 << 10))
+      << "the second run fetched again what the first had written";
   e.reset();
 }
 
@@ -332,7 +389,12 @@ TEST_F(TorrentJobTest, APausedRunContinuesFromItsDataAndFinishesWithTheRightByte
   EXPECT_TRUE(first.stopped());
   EXPECT_EQ(test::aria2Processes(), 0);
   EXPECT_TRUE(fs::exists(out() + "/resume.bin"));
-  EXPECT_TRUE(fs::exists(out() + "/resume.bin.aria2"));
+  // What the stopped aria2c left is a whole control file, and nothing shorter is.
+  std::string control = readFile(out() + "/resume.bin.aria2");
+  EXPECT_TRUE(wholeControlFile(control));
+  for (std::size_t cut = 0; cut < control.size(); ++cut)
+    EXPECT_FALSE(wholeControlFile(control.substr(0, cut))) << cut;
+  EXPECT_FALSE(wholeControlFile(control + '\0'));
   std::size_t seenBefore = origin.seen("/seed/resume.bin").size();
   std::int64_t doneBefore;
   {
@@ -345,14 +407,7 @@ TEST_F(TorrentJobTest, APausedRunContinuesFromItsDataAndFinishesWithTheRightByte
   EXPECT_EQ(readFile(e->saveDir() + "/resume.bin"), data);
   EXPECT_GE(resumed.samples.front().done, doneBefore);
   // The second run asked only for what the first had not written.
-  std::int64_t asked = 0;
-  auto seen = origin.seen("/seed/resume.bin");
-  for (std::size_t i = seenBefore; i < seen.size(); ++i) {
-    long long from = 0, to = 0;
-    ASSERT_EQ(std::sscanf(seen[i].range.c_str(), "bytes=%lld-%lld", &from, &to), 2) << seen[i].range;
-    asked += to - from + 1;
-  }
-  EXPECT_LT(asked, static_cast<std::int64_t>(data.size()));
+  EXPECT_LT(askedSince("resume.bin", seenBefore), static_cast<std::int64_t>(data.size()));
 }
 
 }  // namespace

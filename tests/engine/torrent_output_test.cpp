@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
             "echo '[#a 4/20]'; echo 'Exception: [AbstractDiskWriter.cc:453] errNum=28 errorCode=9 Failed to "
             "write into the file /o/a, cause: No Space Left on device'; exit 9",
             "Not enough disk space. Free some space and retry.", 20, 4, 0},
+        OutputCase{"NoSpaceByItsExitStatusAlone", "echo '[#a 4/20]'; exit 9",
+                   "Not enough disk space. Free some space and retry.", 20, 4, 0},
         OutputCase{"NoSpaceButSuccess", "echo 'no space left, said twice'; echo data > a.bin; exit 0", "", 5,
                    5, 0},
         OutputCase{"NothingButControlFiles",
@@ -125,6 +127,18 @@ TEST_F(TorrentOutputTest, Aria2cRunsInOutWithTheSpeedLimitOfTheRunsStart) {
   EXPECT_EQ(args[3], out());
   EXPECT_EQ(args[17], "--max-overall-download-limit=65536");
   EXPECT_EQ(args[18], job->URL);
+}
+
+// aria2c knows the scheme, the parameter names and the topic's namespace only in small letters;
+// the values, names and addresses among them, reach it as they were written.
+TEST_F(TorrentOutputTest, AMagnetLinkInCapitalsReachesAria2cInTheLettersItReads) {
+  fakeAria2("exit 3");
+  job->URL = "MAGNET:?XT=URN:BTIH:ABCDEF0123&DN=My%20Film&TR=HTTP://T.example/Announce&XT.1=URN:BTMH:1220AB";
+  EXPECT_FALSE(run());
+  auto args = linesOf(calls);
+  ASSERT_FALSE(args.empty());
+  EXPECT_EQ(args.back(),
+            "magnet:?xt=urn:btih:ABCDEF0123&dn=My%20Film&tr=HTTP://T.example/Announce&xt.1=urn:btmh:1220AB");
 }
 
 // The link is aria2c's last argument: one that would read as an option never reaches it.

@@ -71,13 +71,34 @@ std::string stringAt(const boost::json::object& o, std::string_view key) {
 }  // namespace
 
 Caddy::Caddy(const std::string& site, bool http3) : site_(site), port_(freeTcpAndUdpPort()) {
+  std::filesystem::create_directories(dir_ / "home");
+  std::ofstream(dir_ / "Caddyfile") << config(http3);
+  start();
+}
+
+void Caddy::freeze() {
+  if (process_) process_->signal(SIGSTOP);
+}
+
+void Caddy::thaw() {
+  if (process_) process_->signal(SIGCONT);
+}
+
+bool Caddy::restartWithoutClosing() {
+  if (!process_) return false;
+  process_->signal(SIGKILL);
+  process_->wait(5s);
+  std::filesystem::remove(dir_ / "admin.sock");  // left behind; the new caddy would not bind it
+  start();
+  return ready_;
+}
+
+void Caddy::start() {
   std::string program = findProgram("caddy");
   if (program.empty()) {
     problem_ = "caddy is not installed (scripts/setup installs it)";
     return;
   }
-  std::filesystem::create_directories(dir_ / "home");
-  std::ofstream(dir_ / "Caddyfile") << config(http3);
   std::string home = dir_ / "home";
   ChildOptions options;
   options.args = {"run", "--config", dir_ / "Caddyfile", "--adapter", "caddyfile"};

@@ -43,11 +43,21 @@ class Caddy {
   // it off the UDP side is gone and no "Alt-Svc" is sent. False when caddy refused it.
   bool serveHttp3(bool on);
 
+  // Stops caddy where it stands (SIGSTOP), so that nothing it holds is answered, and lets it go on
+  // (SIGCONT).
+  void freeze();
+  void thaw();
+
+  // Ends caddy at once, closing none of its connections, and starts it again on the same port
+  // with the same certificates: clients still hold QUIC connections that nobody answers.
+  bool restartWithoutClosing();
+
   // Every request logged so far, in the order they completed.
   std::vector<CaddyRequest> requests() const;
 
  private:
   std::string config(bool http3) const;
+  void start();  // runs caddy with the Caddyfile in dir_ and waits until it serves
   bool waitUntilServing();
 
   TempDir dir_;

@@ -9,6 +9,24 @@
 
 namespace marvolin::test {
 
+const char* const dashManifest = R"(<?xml version="1.0" encoding="UTF-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT2S" minBufferTime="PT1S"
+     profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+ <Period>
+  <AdaptationSet mimeType="video/mp4">
+   <Representation id="v" bandwidth="100000" codecs="avc1.64000d" width="160" height="120">
+    <BaseURL>v.mp4</BaseURL><SegmentBase indexRange="0-0"/>
+   </Representation>
+  </AdaptationSet>
+  <AdaptationSet mimeType="audio/mp4" lang="en">
+   <Representation id="a" bandwidth="64000" codecs="mp4a.40.2" audioSamplingRate="44100">
+    <BaseURL>a.m4a</BaseURL><SegmentBase indexRange="0-0"/>
+   </Representation>
+  </AdaptationSet>
+ </Period>
+</MPD>
+)";
+
 namespace {
 
 const std::vector<std::string> testVideo = {"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10"};

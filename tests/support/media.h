@@ -15,6 +15,9 @@ enum class Clip {
   webmAudio,  // a WebM with Opus audio only
 };
 
+// A DASH manifest with one file per track, beside it: "v.mp4" (H.264 video) and "a.m4a" (AAC audio).
+extern const char* const dashManifest;
+
 // Writes a 2-second clip of that kind to `path`; false (and a test failure) when ffmpeg fails.
 bool makeClip(const std::string& path, Clip kind);
 // Writes an HLS playlist `dir`/`name`.m3u8 with its segments beside it: "`name`0.ts" and "`name`1.ts".

@@ -120,6 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
                     AccountCase{"WorkFileFailureStays", false, 0, fail(diskFull), false, false, 0, false}),
     [](const auto& info) { return info.param.name; });
 
+// A full disk reads the same wherever it was found: one sentence, then the file system's words.
+TEST(FailureText, AFullDiskIsToldInOneSentenceBeforeTheFileSystemsWords) {
+  Error write = Error("write /d/payload.part: no space left on device").withKind(ErrorKind::diskFull);
+  const std::string sentence = "Not enough disk space. Free some space and retry.";
+  EXPECT_EQ(failureText(write), sentence + " write /d/payload.part: no space left on device");
+  EXPECT_EQ(failureText(workFileFailure(write)), failureText(write)) << "a failed range keeps the kind";
+  EXPECT_EQ(failureText(Error::wrap("Cannot save to the download folder. " + write.text(), write)),
+            failureText(write));
+  EXPECT_EQ(failureText(diskFullError()), sentence);
+  EXPECT_EQ(failureText(refused), refused.text());
+}
+
 TEST(Account, MeasuresStreamsThatRanLongEnough) {
   struct Case {
     const char* name;

@@ -16,6 +16,10 @@ using namespace std::chrono_literals;
 constexpr auto kFailedMemory = 600s;
 constexpr int kClients = 8;
 constexpr auto kHandshake = 8s;  // bounds each QUIC connection attempt
+// A QUIC path that falls silent (a network that starts dropping UDP) shows only as an answer that
+// does not come. HTTP/1.1 stands behind every request here, so it is given up sooner than the
+// wait a slow server gets over TCP.
+constexpr auto kHeadWait = 10s;
 
 // The parts of a request's address the pool looks at.
 struct RequestHost {
@@ -52,12 +56,14 @@ bool QuicPool::usable(const OutgoingRequest& request) {
 Result<Response> QuicPool::doRequest(const Context& ctx, const OutgoingRequest& request) {
   std::uint32_t n = next_.fetch_add(1) + 1;
   auto r = clients_[n % clients_.size()]->send(ctx, request);
-  if (!r && !ctx.stopped()) {
-    std::string host = hostOf(request.url).host;
-    std::lock_guard lk(mu_);
-    failed_[host] = now();
-  }
+  if (!r && !ctx.stopped()) noteFailed(request.url);
   return r;
+}
+
+void QuicPool::noteFailed(const std::string& url) {
+  std::string host = hostOf(url).host;
+  std::lock_guard lk(mu_);
+  failed_[host] = now();
 }
 
 void QuicPool::learn(const Response& response) {
@@ -74,6 +80,7 @@ std::shared_ptr<QuicPool> makeQuicPool(ClientOptions options, bool on) {
   std::vector<std::shared_ptr<HttpClient>> clients;
   options.http3 = true;
   options.limits.handshake = kHandshake;
+  options.limits.headWait = kHeadWait;
   if (http3Available())
     for (int i = 0; i < kClients; ++i) clients.push_back(std::make_shared<HttpClient>(options));
   return std::make_shared<QuicPool>(std::move(clients), on);

@@ -34,6 +34,9 @@ class QuicPool {
   Result<Response> doRequest(const Context& ctx, const OutgoingRequest& request);
   // Notes an offer of HTTP/3 in a response that came over HTTP/1.1 for an "https" request.
   void learn(const Response& response);
+  // Leaves the host of `url` to HTTP/1.1 for 600 s: a request to it failed here, or the body of
+  // an answer that came over HTTP/3 fell silent.
+  void noteFailed(const std::string& url);
 
   // State "HTTP3": takes effect for the next request.
   void setOn(bool on) { on_.store(on); }

@@ -8,7 +8,9 @@
 #include "engine/command_actions.h"
 #include "tests/transfer/http3/caddy_fixture.h"
 #include "transfer/download.h"
+#include "transfer/errors.h"
 #include "transfer/fetch.h"
+#include "transfer/timed_body.h"
 
 namespace marvolin::test {
 namespace {
@@ -79,6 +81,24 @@ TEST_F(CaddyDownloadTest, WhenTheUdpSideGoesAwayTheDownloadFinishesOverHttp11) {
   auto r = downloadChangingMidway(j, [&] { ASSERT_TRUE(caddy->serveHttp3(false)); });
   expectFinishedOverHttp11(j, r);
   EXPECT_TRUE(engine->quic->on()) << "the host failed, not the switch";
+}
+
+// A body that falls silent over HTTP/3 leaves the host to HTTP/1.1 at once: the range that
+// follows must not first wait for an answer on the silent path.
+TEST_F(CaddyDownloadTest, AnHttp3BodyThatFallsSilentLeavesTheHostToHttp11) {
+  ASSERT_TRUE(fetchSmall());  // its answer over HTTP/1.1 carries the offer
+  auto j = job("/big.bin");
+  auto r = fetch(*engine, Context(), *j, j->URL, 0, static_cast<std::int64_t>(kBigSize), "");
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->protocol, "HTTP/3.0");
+  timedBody(*r)->setTimeout(1s);  // silence this long counts as a stall
+  caddy->freeze();
+  ReadResult got;
+  for (got = r->body->view(1 << 20); !got.end && !got.failed(); got = r->body->view(1 << 20))
+    r->body->consume(got.n);
+  caddy->thaw();
+  EXPECT_TRUE(is(got.err, errStalled)) << got.err.text();
+  EXPECT_FALSE(engine->quic->usable(OutgoingRequest{j->URL, {}}));
 }
 
 TEST_F(CaddyDownloadTest, TurningTheSettingOffMidRunMovesTheNextRangesToHttp11) {
