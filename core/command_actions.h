@@ -2,6 +2,7 @@
 // called with the engine lock held and leaves the engine as it was when it refuses.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -10,9 +11,17 @@
 
 namespace marvolin {
 
+// The refusal for an ID that names no job the caller may touch.
+inline constexpr const char* transferGone = "Transfer no longer in queue.";
+
 // Puts a new job for `cmd.URL` at the front of the queue (command_add.cpp).
 Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd);
 // Validates and applies the settings of `cmd` (command_settings.cpp).
 Result<> applySettings(Engine& e, const Command& cmd);
+// Opens a finished job's file with the desktop's default program (command_job_files.cpp).
+Result<> openFinishedFile(Engine& e, const std::string& id);
+// {"URL": ...}: the link a job was added with, which the state document leaves out
+// (command_job_files.cpp).
+Result<std::string> jobLink(const Engine& e, const std::string& id);
 
 }  // namespace marvolin

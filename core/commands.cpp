@@ -14,7 +14,7 @@ namespace marvolin {
 
 namespace {
 
-const char* const gone = "Transfer no longer in queue.";
+const char* const gone = transferGone;
 const char* const pauseFirst = "Pause this transfer before removing it.";
 
 // The jobs that `id` names for the acting device: the one with that ID, or all of them for "all".
@@ -75,6 +75,14 @@ Result<> changeJobs(Engine& e, const Command& cmd) {
   return {};
 }
 
+// Takes every finished job out of the queue in one step, with its work folder; the files stay.
+Result<> clearFinished(Engine& e) {
+  for (const auto& job : select(e, "all"))
+    if (job->Status == status::finished)
+      if (auto r = remove(e, job, false); !r) return r;
+  return {};
+}
+
 Result<> openFolderOf(Engine& e, const std::string& id) {
   if (e.remote) return fail("Folder is on the server.");
   std::string folder = e.saveDir();
@@ -101,6 +109,8 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
     answer = idAnswer(**job);
   } else if (cmd.Action == "settings") {
     if (auto r = applySettings(e, cmd); !r) return fail(r.error());
+  } else if (cmd.Action == "clear") {
+    if (auto r = clearFinished(e); !r) return fail(r.error());
   } else if (auto r = changeJobs(e, cmd); !r) {
     return fail(r.error());
   }
@@ -114,10 +124,12 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
 Result<std::string> command(Engine& e, std::string_view source, const Command& cmd) {
   const std::string& action = cmd.Action;
   if (action == "add" || action == "settings" || action == "pause" || action == "resume" ||
-      action == "remove")
+      action == "remove" || action == "clear")
     return changeEngine(e, source, cmd);
+  if (action == "link") return jobLink(e, cmd.ID);
   Result<> done = fail("Unknown command.");
   if (action == "folder") done = openFolderOf(e, cmd.ID);
+  if (action == "open") done = openFinishedFile(e, cmd.ID);
   if (action == "quit") done = quit(e);
   if (!done) return fail(done.error());
   return std::string();

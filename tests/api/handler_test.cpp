@@ -195,6 +195,25 @@ TEST_F(HandlerTest, CommandsAnswerTheNewJobOrNoContentOrTheirMessage) {
   EXPECT_EQ(serve(post("/api/do", R"({"Action":"paircode"})")).status, 409) << "phone access is off";
 }
 
+TEST_F(HandlerTest, OpeningFilesAndGivingLinksIsForTheDashboardOnTheComputer) {
+  JobPtr j = test::queueJob(*e, "0123456789abcdef01234567", status::paused);
+  j->URL = "https://files.example/a.bin?token=1";
+  const std::string link = R"({"Action":"link","ID":"0123456789abcdef01234567"})";
+  HttpResponse here = serve(post("/api/do", link));
+  EXPECT_EQ(here.status, 200);
+  EXPECT_EQ(here.body, "{\"URL\":\"https://files.example/a.bin?token=1\"}\n");
+  e->open = true;  // phones may reach the handler
+  for (std::string body : {link, std::string(R"({"Action":"open","ID":"0123456789abcdef01234567"})")}) {
+    SCOPED_TRACE(body);
+    HttpResponse extension = serve(post("/api/do", body, {{"X-Marvolin-Client", "Chrome"}}));
+    EXPECT_EQ(extension.status, 403);
+    EXPECT_EQ(extension.body, "Open the dashboard on the computer running Marvolin.\n");
+    HttpRequest fromPhone = post("/api/do", body);
+    fromPhone.network = true;
+    EXPECT_EQ(serve(fromPhone).status, 403);
+  }
+}
+
 TEST_F(HandlerTest, TheExtensionIsMarkedByOriginOrHeader) {
   serve(
       post("/api/do", R"({"Action":"add","URL":"http://example.com/1"})", {{"X-Marvolin-Client", "Chrome"}}));
