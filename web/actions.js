@@ -52,7 +52,11 @@ const ACTIONS = {
     detailsDialog(el.dataset.id);
   },
   remove: (el) => removeDialog(el.dataset.id),
-  confirm: (el) => act('remove', { ID: el.dataset.id }),
+  confirm: (el) => act('remove', { ID: el.dataset.id, Delete: Boolean($('removeFile') && $('removeFile').checked) }),
+  clear: async () => {
+    if ((await act('clear')) !== undefined) toast(TEXTS.cleared);
+  },
+  open: (el) => data.remote ? toast(TEXTS.onServer) : act('open', { ID: el.dataset.id }),
   save: (el) => saveCopy(el.dataset.id),
   pairallow: () => answerPairing('pairallow', 'Phone connected'),
   pairdeny: () => answerPairing('pairdeny', 'Request declined'),

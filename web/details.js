@@ -49,7 +49,8 @@ function detailActions(job, state) {
     '<button type="button" class="' + cls + '" data-action="' + action + '" data-id="' + esc(job.ID) + '">' + label +
     '</button>';
   if (!isActive(job)) buttons.push(b('remove', 'Remove', 'button danger'));
-  if (job.Status === 'finished') buttons.push(state.remote ? b('save', 'Save a copy') : b('folder', 'Open folder'));
+  if (job.Status === 'finished' && state.remote) buttons.push(b('save', 'Save a copy'));
+  else if (job.Status === 'finished') buttons.push(b('folder', 'Open folder'), b('open', 'Open file', 'button primary'));
   else if (job.Status !== 'verifying' && job.Status !== 'pausing') {
     buttons.push(isActive(job) ? b('pause', 'Pause') : job.Status === 'failed' ? b('resume', 'Retry')
       : b('resume', 'Resume', 'button primary'));
@@ -66,7 +67,7 @@ function renderDetails(state, jobs, online) {
   }
   const body = $('detailBody');
   writeIfChanged(body, '<h3 class="detail-name">' + esc(job.Name) + '</h3>' + detailLines(job, state, online) +
-    coverageMarkup(job) + (job.Error ? '<p class="error-text">' + esc(job.Error) + '</p>' : '') +
+    coverageMarkup(job) + (job.Error ? '<p class="error-text">' + errorMarkup(job.Error) + '</p>' : '') +
     (job.SHA256 ? '<p class="hash"><small>SHA-256</small><code>' + esc(job.SHA256) + '</code></p>' : ''));
   body.querySelectorAll('.coverage i').forEach((cell) => cell.style.setProperty('--fill', cell.dataset.fill));
   if (detailStatus !== job.Status) {

@@ -56,20 +56,23 @@ function rowActions(job, state) {
   const id = job.ID;
   const file = job.Name;
   const buttons = [];
-  if (job.Status === 'finished') {
-    buttons.push(state.remote ? actionButton('save', id, 'Save to this device', 'download', 'Save ' + file + ' to this device')
-      : actionButton('folder', id, 'Open folder', 'folder', 'Open the folder of ' + file));
+  if (job.Status === 'finished' && state.remote) {
+    buttons.push(actionButton('save', id, 'Save to this device', 'download', 'Save ' + file + ' to this device'));
+  } else if (job.Status === 'finished') {
+    buttons.push(actionButton('open', id, 'Open file', 'open', 'Open ' + file));
+    buttons.push(actionButton('folder', id, 'Open folder', 'folder', 'Open the folder of ' + file));
   } else if (job.Status === 'running' || job.Status === 'queued') {
     buttons.push(actionButton('pause', id, 'Pause', 'pause', 'Pause ' + file));
   } else if (job.Status === 'failed') buttons.push(actionButton('resume', id, 'Retry', 'retry', 'Retry ' + file));
   else if (job.Status === 'paused') buttons.push(actionButton('resume', id, 'Resume', 'play', 'Resume ' + file));
+  if (!isActive(job) && job.Status !== 'offline') buttons.push(actionButton('remove', id, 'Remove', 'trash', 'Remove ' + file));
   buttons.push(actionButton('details', id, 'Transfer details', 'more', 'Transfer details of ' + file));
   return buttons.join('');
 }
 
 function rowNote(job) {
   const show = job.Error && (job.Status === 'failed' || (job.Status === 'queued' && job.RetryAt > 0));
-  return show ? esc(job.Error) : '';
+  return show ? errorMarkup(job.Error) : '';
 }
 
 // A row's elements, built once per job while the job is in view.

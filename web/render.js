@@ -123,6 +123,7 @@ function renderLists(state, jobs) {
 
   const shown = listed(jobs, shownView, inSection);
   renderBulk(jobs);
+  setHidden($('clearFinished'), !jobs.some((job) => job.Status === 'finished'));
   setText($('sortText'), sort);
   renderQueue(shown, jobs, state);
   const count = shown.length;

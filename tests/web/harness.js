@@ -139,17 +139,18 @@ async function serveFile(file, req, res) {
   res.end();
 }
 
-// Starts the engine binary headless in a fresh folder and reads the address it prints; `state`,
-// when given, is written as the folder's state.json first.
-async function startEngine(state = null) {
+// Starts the engine binary in a fresh folder and reads the address it prints; `state`, when
+// given, is written as the folder's state.json first. The engine runs headless unless `desktop`
+// is set; `env` adds to its environment.
+async function startEngine(state = null, { desktop = false, env = {} } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-web-'));
   if (state) {
     fs.mkdirSync(path.join(dir, '.vorn'), { mode: 0o700 });
     fs.writeFileSync(path.join(dir, '.vorn', 'state.json'), JSON.stringify(state), { mode: 0o600 });
   }
   const port = await freePort();
-  const child = spawn(ENGINE, ['-dir', dir, '-port', String(port), '-server'], {
-    env: { ...process.env, MARVOLIN_ALLOW_LOOPBACK: '1' },
+  const child = spawn(ENGINE, ['-dir', dir, '-port', String(port), ...(desktop ? [] : ['-server'])], {
+    env: { ...process.env, MARVOLIN_ALLOW_LOOPBACK: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let errors = '';

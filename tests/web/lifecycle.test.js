@@ -1,0 +1,150 @@
+'use strict';
+// A download's life after it finished, in headless Chromium against the real engine binary:
+// removing it with or without its file, clearing the finished ones, opening the file with the
+// desktop's program, and what the page says when the engine is gone or refuses the key.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine } = require('./harness');
+
+const WAIT = { timeout: 60000 };
+const missing = !chromiumPath() ? 'no chromium on the search path'
+  : !fs.existsSync(ENGINE) ? 'no engine binary at ' + ENGINE + ' (build it or set MARVOLIN_BIN to run the browser tests)'
+    : false;
+
+async function download(page, origin, name) {
+  await page.click('.top [data-action="add"]');
+  await page.fill('#addLink', origin.url(name));
+  await page.click('#addStart');
+  await page.locator('.item.finished', { hasText: name }).waitFor(WAIT);
+}
+
+test('finished downloads on a server engine', { skip: missing }, async (t) => {
+  const origin = await startOrigin();
+  const engine = await startEngine();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await engine.remove();
+    await origin.close();
+  });
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const problems = pageProblems(page);
+  const row = (name) => page.locator('.item', { hasText: name });
+  await page.goto(engine.address);
+  for (const name of ['kept.bin', 'deleted.bin', 'cleared-1.bin', 'cleared-2.bin']) {
+    origin.add(name, 100_000);
+    await download(page, origin, name);
+  }
+
+  await t.test('the row removes a finished job and keeps its file unless asked', async () => {
+    await row('kept.bin').locator('[data-action="remove"]').click();
+    await page.locator('#boxTitle', { hasText: 'Remove transfer?' }).waitFor(WAIT);
+    assert.equal(await page.isChecked('#removeFile'), false);
+    await page.click('[data-action="confirm"]');
+    await row('kept.bin').waitFor({ ...WAIT, state: 'detached' });
+    assert.ok(fs.existsSync(path.join(engine.dir, 'kept.bin')));
+  });
+
+  await t.test('a finished file is deleted from disk through the dialog', async () => {
+    await row('deleted.bin').locator('[data-action="remove"]').click();
+    await page.check('#removeFile');
+    await page.click('[data-action="confirm"]');
+    await row('deleted.bin').waitFor({ ...WAIT, state: 'detached' });
+    assert.equal(fs.existsSync(path.join(engine.dir, 'deleted.bin')), false);
+  });
+
+  await t.test('a server engine offers the browser download in the row, not opening the file', async () => {
+    const buttons = await row('cleared-1.bin').locator('.row-actions button').evaluateAll((list) =>
+      list.map((b) => b.dataset.action));
+    assert.deepEqual(buttons, ['save', 'remove', 'details']);
+    const saved = page.waitForEvent('download');
+    await row('cleared-1.bin').locator('[data-action="save"]').click();
+    const file = await (await saved).path();
+    assert.equal(fs.readFileSync(file).length, 100_000);
+  });
+
+  await t.test('Clear finished takes out every finished entry in one step and leaves the files', async () => {
+    origin.add('waiting.bin', 1_000_000, { pace: 10_000, gated: true });
+    await page.click('.top [data-action="add"]');
+    await page.fill('#addLink', origin.url('waiting.bin'));
+    await page.click('#addStart');
+    await row('waiting.bin').locator('[data-action="pause"]').click();
+    await page.locator('.item.paused', { hasText: 'waiting.bin' }).waitFor(WAIT);
+    await page.click('#clearFinished');
+    await page.locator('#toast', { hasText: 'Cleared finished transfers. Their files stay on disk.' }).waitFor(WAIT);
+    await page.locator('.item.finished').first().waitFor({ ...WAIT, state: 'detached' });
+    assert.equal(await page.isVisible('#clearFinished'), false);
+    assert.equal(await row('waiting.bin').count(), 1);
+    for (const name of ['cleared-1.bin', 'cleared-2.bin']) assert.ok(fs.existsSync(path.join(engine.dir, name)), name);
+  });
+
+  await t.test('with the engine stopped, a command says Marvolin is not running', async () => {
+    await engine.stop();
+    await page.locator('#conn', { hasText: 'Offline' }).waitFor(WAIT);
+    await row('waiting.bin').locator('[data-action="resume"]').click();
+    await page.locator('#toast', { hasText: 'Marvolin is not running. Start it, then try again.' }).waitFor(WAIT);
+    await page.click('.top [data-action="add"]');
+    await page.fill('#addLink', origin.url('late.bin'));
+    await page.click('#addStart');
+    await page.locator('#problem', { hasText: 'Marvolin is not running. Start it, then try again.' }).waitFor(WAIT);
+  });
+
+  assert.deepEqual(problems, []);
+});
+
+test('a wrong key in the connect dialog is named', { skip: missing }, async (t) => {
+  const engine = await startEngine();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await engine.remove();
+  });
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const problems = pageProblems(page);
+  await page.goto(engine.address.split('#')[0]);
+  await page.locator('#connectKey').waitFor(WAIT);
+  assert.equal(await page.textContent('#problem'), '', 'nothing was refused yet');
+  await page.fill('#connectKey', 'f'.repeat(48));
+  await page.press('#connectKey', 'Enter');
+  await page.locator('#problem', { hasText: "That key is not this engine's." }).waitFor(WAIT);
+  await page.fill('#connectKey', engine.key);
+  await page.press('#connectKey', 'Enter');
+  await page.locator('#conn', { hasText: 'Engine online' }).waitFor(WAIT);
+  assert.deepEqual(problems, []);
+});
+
+test('Open file on a desktop engine starts the desktop program with the finished file', { skip: missing }, async (t) => {
+  // A stand-in for xdg-open that notes what it was asked to open.
+  const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-desktop-'));
+  const opened = path.join(bin, 'opened.txt');
+  fs.writeFileSync(path.join(bin, 'xdg-open'), '#!/bin/sh\nprintf "%s\\n" "$1" >> "' + opened + '"\n', { mode: 0o755 });
+  const origin = await startOrigin();
+  const engine = await startEngine(null, { desktop: true,
+    env: { DISPLAY: ':99', PATH: bin + path.delimiter + process.env.PATH } });
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await engine.remove();
+    await origin.close();
+    fs.rmSync(bin, { recursive: true, force: true });
+  });
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const problems = pageProblems(page);
+  await page.goto(engine.address);
+  origin.add('report.pdf', 50_000);
+  await download(page, origin, 'report.pdf');
+  const item = page.locator('.item', { hasText: 'report.pdf' });
+  await item.locator('[data-action="open"]').click();
+  const file = path.join(engine.dir, 'report.pdf');
+  const lines = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n') : []);
+  for (let i = 0; i < 300 && !lines().includes(file); i++) await page.waitForTimeout(100);
+  assert.ok(lines().includes(file), lines().join(' | '));
+  await item.locator('button[data-action="details"]').click();
+  const actions = await page.locator('#detailActions button').evaluateAll((list) => list.map((b) => b.dataset.action));
+  assert.deepEqual(actions, ['remove', 'folder', 'open']);
+  assert.deepEqual(problems, []);
+});
