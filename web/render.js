@@ -41,6 +41,7 @@ function render(state, offlineLabel = '') {
   renderLists(state, jobs);
   updateVideoUI();
   renderDetails(state, jobs, online);
+  renderTab(jobs, online);
   if (online) {
     announceStatus(jobs);
     renderPairing(state);

@@ -182,7 +182,7 @@ async function startEngine(state = null, { desktop = false, env = {} } = {}) {
 
 // Serves the page's own files, for demo mode before or without an engine.
 async function serveWeb() {
-  const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript' };
+  const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.ico': 'image/x-icon' };
   const server = http.createServer((req, res) => {
     const name = new URL(req.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
     const file = path.join(WEB, path.basename(name));
