@@ -33,6 +33,7 @@ const ACTIONS = {
   installTools: (el) => installVideoTools(el),
   pair: extensionDialog,
   copy: copyKey,
+  copyText,
   chooseFolder,
   section: (el) => showSection(el.dataset.section),
   reset: () => showSection('all'),
@@ -75,6 +76,21 @@ const ACTIONS = {
     routeDialog();
   },
 };
+
+// Copies a details line; when the clipboard refuses, its text is selected for the keyboard's copy.
+async function copyText(button) {
+  try {
+    await navigator.clipboard.writeText(button.dataset.copy);
+    button.textContent = TEXTS.copied;
+  } catch {
+    const range = document.createRange();
+    range.selectNodeContents(button.previousElementSibling);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    button.textContent = 'Press Copy';
+  }
+}
 
 // Actions that work before the first state arrived.
 const WITHOUT_STATE = ['menu', 'close'];

@@ -23,6 +23,7 @@ async function download(page, origin, name) {
 }
 
 test('finished downloads on a server engine', { skip: missing }, async (t) => {
+  const started = Date.now();
   const origin = await startOrigin();
   const engine = await startEngine();
   const browser = await launchBrowser();
@@ -65,6 +66,28 @@ test('finished downloads on a server engine', { skip: missing }, async (t) => {
     await row('cleared-1.bin').locator('[data-action="save"]').click();
     const file = await (await saved).path();
     assert.equal(fs.readFileSync(file).length, 100_000);
+  });
+
+  await t.test('the details give the full link, the dates, the saved path and the checksum, each to copy', async () => {
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await row('cleared-1.bin').locator('button[data-action="details"]').click();
+    const line = (label) => page.locator('#detailBody dt', { hasText: new RegExp('^' + label + '$') }).locator('+ dd');
+    await line('Link').waitFor(WAIT);
+    assert.equal(await line('Link').locator('code').textContent(), origin.url('cleared-1.bin'));
+    assert.equal(await line('Saved as').locator('code').textContent(), path.join(engine.dir, 'cleared-1.bin'));
+    assert.match(await line('SHA-256').locator('code').textContent(), /^[0-9a-f]{64}$/);
+    const times = await page.evaluate(() => {
+      const job = data.jobs.find((j) => j.Name === 'cleared-1.bin');
+      return { Added: job.Created, Finished: job.Ended };
+    });
+    for (const [label, ms] of Object.entries(times)) {
+      assert.ok(ms >= started && ms <= Date.now(), label + ' is a time of this run');
+      assert.equal(await line(label).textContent(), await page.evaluate((at) => new Date(at).toLocaleString(), ms));
+    }
+    await line('Saved as').locator('button').click();
+    await line('Saved as').locator('button', { hasText: 'Copied' }).waitFor(WAIT);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), path.join(engine.dir, 'cleared-1.bin'));
+    await page.click('.box-head [data-action="close"]');
   });
 
   await t.test('Clear finished takes out every finished entry in one step and leaves the files', async () => {
