@@ -26,6 +26,7 @@ std::vector<JobPtr> select(const Engine& e, const std::string& id) {
 }
 
 void pause(Job& job) {
+  job.Interrupted = false;  // from now on the user's pause
   if (job.Status == status::running) {
     job.Status = status::pausing;
     if (job.run().cancel) job.run().cancel();
@@ -39,6 +40,7 @@ void resume(Job& job) {
   job.Status = status::queued;
   job.RetryAt = 0;
   job.Error.clear();
+  job.Interrupted = false;
 }
 
 // The finished file of a job, deleted only while it is still the plain file of the size the job

@@ -34,6 +34,10 @@ const ACTIONS = {
   pair: extensionDialog,
   copy: copyKey,
   copyText,
+  resumeOnStart: () => {
+    settings();
+    $('setResume').focus();
+  },
   chooseFolder,
   section: (el) => showSection(el.dataset.section),
   reset: () => showSection('all'),

@@ -70,7 +70,16 @@ function rowActions(job, state) {
   return buttons.join('');
 }
 
+// A job that Marvolin's stop paused, rather than the user.
+function interrupted(job) {
+  return job.Status === 'paused' && Boolean(job.Interrupted);
+}
+
 function rowNote(job) {
+  if (interrupted(job)) {
+    return esc(TEXTS.interrupted) + (data && data.autoResume ? '' : ' <button type="button" class="link-button" ' +
+      'data-action="resumeOnStart">' + esc(TEXTS.resumeOnStart) + '</button>');
+  }
   const show = job.Error && (job.Status === 'failed' || (job.Status === 'queued' && job.RetryAt > 0));
   return show ? errorMarkup(job.Error) : '';
 }
@@ -96,7 +105,7 @@ function rowView(job, state) {
   const p = rowProgress(job);
   const note = rowNote(job);
   return {
-    status: 'item ' + job.Status + (note ? ' noted' : ''),
+    status: 'item ' + job.Status + (note ? ' noted' : '') + (interrupted(job) ? ' interrupted' : ''),
     type: 'kind ' + type,
     icon: icon(TYPE_ICONS[type]),
     head: '<span class="name" title="' + esc(job.Name) + '">' + esc(job.Name) + '</span>' +

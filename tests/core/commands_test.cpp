@@ -263,6 +263,7 @@ TEST_F(CommandsTest, PauseAndResumeFollowTheStatus) {
     SCOPED_TRACE(c.action + " of " + c.before);
     e->state.Jobs.clear();
     JobPtr j = job("job1", c.before);
+    j->Interrupted = true;
     j->Error = "old";
     j->RetryAt = 99;
     j->Retries = 3;
@@ -272,6 +273,7 @@ TEST_F(CommandsTest, PauseAndResumeFollowTheStatus) {
     EXPECT_EQ(j->Error, resumed ? "" : "old");
     EXPECT_EQ(j->RetryAt, resumed ? 0 : 99);
     EXPECT_EQ(j->Retries, 3);
+    EXPECT_EQ(j->Interrupted, !resumed && c.action == "resume") << "the user's pause or resume ends the wait";
   }
 }
 

@@ -141,9 +141,9 @@ async function serveFile(file, req, res) {
 
 // Starts the engine binary in a fresh folder and reads the address it prints; `state`, when
 // given, is written as the folder's state.json first. The engine runs headless unless `desktop`
-// is set; `env` adds to its environment.
-async function startEngine(state = null, { desktop = false, env = {} } = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-web-'));
+// is set; `env` adds to its environment; `dir` starts it again in the folder of an earlier one.
+async function startEngine(state = null, { desktop = false, env = {}, dir = '' } = {}) {
+  dir = dir || fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-web-'));
   if (state) {
     fs.mkdirSync(path.join(dir, '.vorn'), { mode: 0o700 });
     fs.writeFileSync(path.join(dir, '.vorn', 'state.json'), JSON.stringify(state), { mode: 0o600 });

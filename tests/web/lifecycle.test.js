@@ -171,3 +171,41 @@ test('Open file on a desktop engine starts the desktop program with the finished
   assert.deepEqual(actions, ['remove', 'folder', 'open']);
   assert.deepEqual(problems, []);
 });
+
+test('a download that Marvolin\'s stop paused says why, one click from resuming on start', { skip: missing },
+  async (t) => {
+    const origin = await startOrigin();
+    const first = await startEngine();
+    let engine = first;
+    const browser = await launchBrowser();
+    t.after(async () => {
+      await browser.close();
+      await engine.remove();
+      await origin.close();
+    });
+    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    const problems = pageProblems(page);
+    const item = page.locator('.item', { hasText: 'held.bin' });
+    origin.add('held.bin', 2_000_000, { pace: 20_000, gated: true });
+    await page.goto(first.address);
+    await page.click('.top [data-action="add"]');
+    await page.fill('#addLink', origin.url('held.bin'));
+    await page.click('#addStart');
+    await page.locator('.item.running', { hasText: 'held.bin' }).waitFor(WAIT);
+    await first.stop();
+    engine = await startEngine(null, { dir: first.dir });
+    await page.goto(engine.address);
+    await page.locator('.item.paused.interrupted', { hasText: 'held.bin' }).waitFor(WAIT);
+    assert.equal(await item.locator('.note').innerText(),
+      'Paused when Marvolin stopped: resume to continue. Resume on start');
+    await item.locator('[data-action="resumeOnStart"]').click();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'setResume');
+    await page.check('#setResume');
+    await page.click('#settingsForm button[type="submit"]');
+    await page.locator('#toast', { hasText: 'Settings saved' }).waitFor(WAIT);
+    await item.locator('.note', { hasText: /^Paused when Marvolin stopped: resume to continue\.$/ }).waitFor(WAIT);
+    await item.locator('button[data-action="resume"]').click();
+    await page.locator('.item.running', { hasText: 'held.bin' }).waitFor(WAIT);
+    assert.equal(await item.locator('.note').isVisible(), false);
+    assert.deepEqual(problems, []);
+  });
