@@ -64,10 +64,15 @@ Result<> changeJobs(Engine& e, const Command& cmd) {
   auto chosen = select(e, cmd.ID);
   if (chosen.empty()) return fail(gone);
   for (const auto& job : chosen) {
+    bool failed = job->Status == status::failed;
     if (cmd.Action == "pause") {
       pause(*job);
     } else if (cmd.Action == "resume") {
-      resume(*job);
+      // Resuming everything takes the paused jobs; the failed ones wait for "retry", since
+      // starting them again would most likely fail them again.
+      if (cmd.ID != "all" || !failed) resume(*job);
+    } else if (cmd.Action == "retry") {
+      if (failed) resume(*job);
     } else if (cmd.ID == "all") {
       return fail(pauseFirst);  // removing everything at once is refused
     } else if (auto r = remove(e, job, cmd.Delete); !r) {
@@ -126,7 +131,7 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
 Result<std::string> command(Engine& e, std::string_view source, const Command& cmd) {
   const std::string& action = cmd.Action;
   if (action == "add" || action == "settings" || action == "pause" || action == "resume" ||
-      action == "remove" || action == "clear")
+      action == "retry" || action == "remove" || action == "clear")
     return changeEngine(e, source, cmd);
   if (action == "link") return jobLink(e, cmd.ID);
   Result<> done = fail("Unknown command.");

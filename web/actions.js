@@ -52,6 +52,8 @@ const ACTIONS = {
     render(data);
   },
   bulk: (el) => act(el.dataset.command, { ID: 'all' }),
+  retryFailed: () => act('retry', { ID: 'all' }),
+  select: (el) => selectRow(el.dataset.id),
   details: (el) => {
     assembly.focus(el.dataset.id);
     detailsDialog(el.dataset.id);
@@ -135,18 +137,28 @@ function onKey(event) {
   }
 }
 
+// Pasted or dropped text that the add dialog takes: one link or several, one per line.
+function linksText(text) {
+  const trimmed = (text || '').trim();
+  return /^https?:\/\//i.test(trimmed) || detectLink(trimmed.split(/\s/)[0], 'file').torrent ? trimmed : '';
+}
+
 function onPaste(event) {
   if (typing(event.target) || modal.open || !data) return;
-  const text = (event.clipboardData.getData('text') || '').trim();
-  if (/^https?:\/\//i.test(text) || detectLink(text, 'file').torrent) {
+  const text = linksText(event.clipboardData.getData('text'));
+  if (text) {
     event.preventDefault();
     add(text);
   }
 }
 
-function firstDroppedLink(transfer) {
-  const list = transfer.getData('text/uri-list') || transfer.getData('text/plain') || '';
-  return list.split(/\r?\n/).map((line) => line.trim()).find((line) => line && !line.startsWith('#')) || '';
+// The links of a drop, as a paste would bring them: a link list without its comment lines, or
+// the dropped text.
+function droppedLinks(transfer) {
+  const list = transfer.getData('text/uri-list');
+  if (!list) return linksText(transfer.getData('text/plain'));
+  return linksText(list.split(/\r?\n/).map((line) => line.trim()).filter((line) => line && !line.startsWith('#'))
+    .join('\n'));
 }
 
 function bindDrop() {
@@ -162,7 +174,7 @@ function bindDrop() {
     event.preventDefault();
     body.classList.remove('dragging');
     if (modal.open || !data) return;
-    const link = firstDroppedLink(event.dataTransfer);
-    if (link) add(link);
+    const links = droppedLinks(event.dataTransfer);
+    if (links) add(links);
   });
 }

@@ -70,6 +70,15 @@ function rowActions(job, state) {
   return buttons.join('');
 }
 
+// The job whose row a click on its empty space selected: the file map shows it.
+let selectedJob = '';
+
+function selectRow(id) {
+  selectedJob = id;
+  assembly.focus(id);
+  render(data);
+}
+
 // A job that Marvolin's stop paused, rather than the user.
 function interrupted(job) {
   return job.Status === 'paused' && Boolean(job.Interrupted);
@@ -89,7 +98,7 @@ function newRow(job) {
   const item = document.createElement('div');
   item.className = 'item';
   item.dataset.id = job.ID;
-  item.innerHTML = '<div class="row" data-action="details" data-id="' + esc(job.ID) + '">' +
+  item.innerHTML = '<div class="row" data-action="select" data-id="' + esc(job.ID) + '">' +
     '<span class="kind"></span><div class="row-body"><div class="row-head"></div>' +
     '<div class="bar" role="progressbar" aria-valuemin="0" aria-valuemax="100"><i></i></div><div class="row-progress"></div></div>' +
     '<div class="row-state"></div><div class="row-actions"></div></div><p class="note" hidden></p>';
@@ -105,7 +114,8 @@ function rowView(job, state) {
   const p = rowProgress(job);
   const note = rowNote(job);
   return {
-    status: 'item ' + job.Status + (note ? ' noted' : '') + (interrupted(job) ? ' interrupted' : ''),
+    status: 'item ' + job.Status + (note ? ' noted' : '') + (interrupted(job) ? ' interrupted' : '') +
+      (job.ID === selectedJob ? ' selected' : ''),
     type: 'kind ' + type,
     icon: icon(TYPE_ICONS[type]),
     head: '<span class="name" title="' + esc(job.Name) + '">' + esc(job.Name) + '</span>' +

@@ -277,6 +277,23 @@ TEST_F(CommandsTest, PauseAndResumeFollowTheStatus) {
   }
 }
 
+TEST_F(CommandsTest, ResumeAllLeavesTheFailedJobsToRetry) {
+  JobPtr paused = job("paused1", status::paused), failed = job("failed1", status::failed);
+  failed->Error = "Source returned HTTP 500. Check access or try a fresh link.";
+  EXPECT_EQ(message({.Action = "resume", .ID = "all"}), "ok");
+  EXPECT_EQ(paused->Status, status::queued);
+  EXPECT_EQ(failed->Status, status::failed);
+  paused->Status = status::paused;
+  EXPECT_EQ(message({.Action = "retry", .ID = "all"}), "ok");
+  EXPECT_EQ(paused->Status, status::paused) << "retry is for failed jobs only";
+  EXPECT_EQ(failed->Status, status::queued);
+  EXPECT_EQ(failed->Error, "");
+  failed->Status = status::failed;
+  EXPECT_EQ(message({.Action = "retry", .ID = "failed1"}), "ok");
+  EXPECT_EQ(failed->Status, status::queued);
+  EXPECT_EQ(message({.Action = "retry", .ID = "nope"}), gone);
+}
+
 TEST_F(CommandsTest, PauseStopsARunningJob) {
   JobPtr j = job("job1", status::running);
   int stops = 0;
