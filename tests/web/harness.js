@@ -180,6 +180,23 @@ async function startEngine(state = null, { desktop = false, env = {}, dir = '' }
   };
 }
 
+// A download origin, the engine (started with `engineOptions`) and a browser, all ended with the
+// test. page() opens a page of the browser at 1440x900 and gathers its problems.
+async function engineBrowser(t, engineOptions = {}) {
+  const origin = await startOrigin();
+  const session = { origin, engine: await startEngine(null, engineOptions), browser: await launchBrowser() };
+  t.after(async () => {
+    await session.browser.close();
+    await session.engine.remove();
+    await origin.close();
+  });
+  session.page = async () => {
+    const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
+    return { page, problems: pageProblems(page) };
+  };
+  return session;
+}
+
 // Serves the page's own files, for demo mode before or without an engine.
 async function serveWeb() {
   const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.ico': 'image/x-icon' };
@@ -219,5 +236,6 @@ async function demoBrowser(t) {
 }
 
 module.exports = {
-  ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, serveWeb, demoBrowser, pattern,
+  ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, engineBrowser, serveWeb, demoBrowser,
+  pattern,
 };

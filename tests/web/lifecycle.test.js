@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine } = require('./harness');
+const { ENGINE, chromiumPath, engineBrowser, startEngine } = require('./harness');
 
 const WAIT = { timeout: 60000 };
 const missing = !chromiumPath() ? 'no chromium on the search path'
@@ -24,16 +24,8 @@ async function download(page, origin, name) {
 
 test('finished downloads on a server engine', { skip: missing }, async (t) => {
   const started = Date.now();
-  const origin = await startOrigin();
-  const engine = await startEngine();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await engine.remove();
-    await origin.close();
-  });
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  const problems = pageProblems(page);
+  const { origin, engine, page: open } = await engineBrowser(t);
+  const { page, problems } = await open();
   const row = (name) => page.locator('.item', { hasText: name });
   await page.goto(engine.address);
   for (const name of ['kept.bin', 'deleted.bin', 'cleared-1.bin', 'cleared-2.bin']) {
@@ -120,14 +112,8 @@ test('finished downloads on a server engine', { skip: missing }, async (t) => {
 });
 
 test('a wrong key in the connect dialog is named', { skip: missing }, async (t) => {
-  const engine = await startEngine();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await engine.remove();
-  });
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  const problems = pageProblems(page);
+  const { engine, page: open } = await engineBrowser(t);
+  const { page, problems } = await open();
   await page.goto(engine.address.split('#')[0]);
   await page.locator('#connectKey').waitFor(WAIT);
   assert.equal(await page.textContent('#problem'), '', 'nothing was refused yet');
@@ -145,18 +131,10 @@ test('Open file on a desktop engine starts the desktop program with the finished
   const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-desktop-'));
   const opened = path.join(bin, 'opened.txt');
   fs.writeFileSync(path.join(bin, 'xdg-open'), '#!/bin/sh\nprintf "%s\\n" "$1" >> "' + opened + '"\n', { mode: 0o755 });
-  const origin = await startOrigin();
-  const engine = await startEngine(null, { desktop: true,
+  t.after(() => fs.rmSync(bin, { recursive: true, force: true }));
+  const { origin, engine, page: open } = await engineBrowser(t, { desktop: true,
     env: { DISPLAY: ':99', PATH: bin + path.delimiter + process.env.PATH } });
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await engine.remove();
-    await origin.close();
-    fs.rmSync(bin, { recursive: true, force: true });
-  });
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  const problems = pageProblems(page);
+  const { page, problems } = await open();
   await page.goto(engine.address);
   origin.add('report.pdf', 50_000);
   await download(page, origin, 'report.pdf');
@@ -174,17 +152,9 @@ test('Open file on a desktop engine starts the desktop program with the finished
 
 test('a download that Marvolin\'s stop paused says why, one click from resuming on start', { skip: missing },
   async (t) => {
-    const origin = await startOrigin();
-    const first = await startEngine();
-    let engine = first;
-    const browser = await launchBrowser();
-    t.after(async () => {
-      await browser.close();
-      await engine.remove();
-      await origin.close();
-    });
-    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-    const problems = pageProblems(page);
+    const session = await engineBrowser(t);
+    const { origin, engine: first } = session;
+    const { page, problems } = await session.page();
     const item = page.locator('.item', { hasText: 'held.bin' });
     origin.add('held.bin', 2_000_000, { pace: 20_000, gated: true });
     await page.goto(first.address);
@@ -193,8 +163,9 @@ test('a download that Marvolin\'s stop paused says why, one click from resuming 
     await page.click('#addStart');
     await page.locator('.item.running', { hasText: 'held.bin' }).waitFor(WAIT);
     await first.stop();
-    engine = await startEngine(null, { dir: first.dir });
-    await page.goto(engine.address);
+    // The test's end removes the engine of the session: from here the one started again.
+    session.engine = await startEngine(null, { dir: first.dir });
+    await page.goto(session.engine.address);
     await page.locator('.item.paused.interrupted', { hasText: 'held.bin' }).waitFor(WAIT);
     assert.equal(await item.locator('.note').innerText(),
       'Paused when Marvolin stopped: resume to continue. Resume on start');

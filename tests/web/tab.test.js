@@ -7,7 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine } = require('./harness');
+const { ENGINE, chromiumPath, engineBrowser, pageProblems } = require('./harness');
 
 const WAIT = { timeout: 60000 };
 const missing = !chromiumPath() ? 'no chromium on the search path'
@@ -34,14 +34,7 @@ function recordNotifications(answer) {
 }
 
 test('the tab and notifications follow the downloads', { skip: missing }, async (t) => {
-  const origin = await startOrigin();
-  const engine = await startEngine();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await engine.remove();
-    await origin.close();
-  });
+  const { origin, engine, browser } = await engineBrowser(t);
   const base = engine.address.split('#')[0];
 
   async function open(answer) {
