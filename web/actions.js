@@ -94,7 +94,7 @@ async function copyText(button) {
     const selection = window.getSelection();
     selection.removeAllRanges();
     selection.addRange(range);
-    button.textContent = 'Press Copy';
+    button.textContent = TEXTS.pressCopy;
   }
 }
 
@@ -176,5 +176,6 @@ function bindDrop() {
     if (modal.open || !data) return;
     const links = droppedLinks(event.dataTransfer);
     if (links) add(links);
+    else if ([...event.dataTransfer.files].some((file) => /\.torrent$/i.test(file.name))) toast(TEXTS.torrentFile);
   });
 }

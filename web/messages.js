@@ -14,6 +14,9 @@ const TEXTS = {
   alsoDelete: 'Also delete the file',
   cleared: 'Cleared finished transfers. Their files stay on disk.',
   copied: 'Copied',
+  pressCopy: 'Press Copy',
+  torrentFile: 'Marvolin takes torrent links and magnet links, not torrent files. Drop or paste the link to the ' +
+    '.torrent file instead.',
   notifyDenied: 'Notifications are blocked for this page. Allow them in the browser’s site settings.',
 };
 

@@ -83,6 +83,12 @@ test('dashboard page in demo mode', { skip: missing }, async (t) => {
     }
     await drop('text/plain', 'just some words');
     assert.equal(await page.isVisible('#modal'), false, 'text without a link opens nothing');
+    await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['d8:announce'], 'debian.iso.torrent', { type: 'application/x-bittorrent' }));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    });
+    await page.locator('#toast', { hasText: 'not torrent files. Drop or paste the link' }).waitFor(WAIT);
   });
 
   await t.test('a click on a row selects it for the file map; a double click opens its details', async () => {
