@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/names.h"
 #include "core/torrent_args.h"
+#include "core/torrent_file.h"
 #include "core/torrent_finish.h"
 #include "core/torrent_progress.h"
 #include "platform/file.h"
@@ -32,15 +33,18 @@ const char* const bitTorrent = "BitTorrent";
 Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (findProgram(aria2).empty()) return fail(needsAria2);
   std::string out, url;
+  bool fromFile;
   std::int64_t rateLimit;
   {
     std::lock_guard lk(e.mu);
     out = joinPath(e.jobDir(job->ID), "out");
-    url = job->URL;
+    // A job without a link was added from a torrent file, which its work folder holds.
+    fromFile = job->URL.empty();
+    url = fromFile ? torrentFilePath(e, job->ID) : job->URL;
   }
   // The link is aria2c's last argument: only what the add action accepts may go there, never
-  // something aria2c would read as an option.
-  if (!magnet(url) && !valid(url)) return fail(notDownloaded);
+  // something aria2c would read as an option. The work folder's torrent file is a full path.
+  if (fromFile ? !plainFileSize(url) : !magnet(url) && !valid(url)) return fail(notDownloaded);
   if (auto made = makeDirs(out, 0700); !made) return made;
   // A link in its place would send aria2c's files, and what is placed from them, elsewhere.
   if (auto kind = entryKind(out); !kind || *kind != EntryKind::folder)

@@ -137,6 +137,24 @@ function onKey(event) {
   }
 }
 
+// Dropped torrent files go to the engine as they are, each becoming a torrent job.
+async function addTorrentFiles(files) {
+  if (!(data.tools || {}).aria2) {
+    toast(TEXTS.torrentNeedsAria2);
+    return;
+  }
+  try {
+    for (const file of files) {
+      if (demo) await api('torrent', { Name: file.name });
+      else await request('torrent', null, { body: await file.arrayBuffer(), type: 'application/x-bittorrent' });
+    }
+    refresh(true);
+    toast(addedMessage());
+  } catch (err) {
+    toast(err.message);
+  }
+}
+
 // Pasted or dropped text that the add dialog takes: one link or several, one per line.
 function linksText(text) {
   const trimmed = (text || '').trim();
@@ -175,7 +193,8 @@ function bindDrop() {
     body.classList.remove('dragging');
     if (modal.open || !data) return;
     const links = droppedLinks(event.dataTransfer);
+    const torrents = [...event.dataTransfer.files].filter((file) => /\.torrent$/i.test(file.name));
     if (links) add(links);
-    else if ([...event.dataTransfer.files].some((file) => /\.torrent$/i.test(file.name))) toast(TEXTS.torrentFile);
+    else if (torrents.length) addTorrentFiles(torrents);
   });
 }

@@ -15,8 +15,7 @@ const TEXTS = {
   cleared: 'Cleared finished transfers. Their files stay on disk.',
   copied: 'Copied',
   pressCopy: 'Press Copy',
-  torrentFile: 'Marvolin takes torrent links and magnet links, not torrent files. Drop or paste the link to the ' +
-    '.torrent file instead.',
+  torrentNeedsAria2: 'Torrent files need aria2. Install it under Settings, Tools.',
   notifyDenied: 'Notifications are blocked for this page. Allow them in the browser’s site settings.',
 };
 

@@ -37,14 +37,15 @@ function readKey() {
   }
 }
 
-// Sends one API request; the answer once it is known to be a success.
-async function request(endpoint, payload) {
+// Sends one API request: `payload` as JSON, or a `file` as it is; the answer once it is known to
+// be a success.
+async function request(endpoint, payload, file = null) {
   let answer;
   try {
     answer = await fetch('/api/' + endpoint, {
       method: 'POST',
-      headers: { 'X-Marvolin-Key': key, 'Content-Type': 'application/json' },
-      body: payload ? JSON.stringify(payload) : '{}',
+      headers: { 'X-Marvolin-Key': key, 'Content-Type': file ? file.type : 'application/json' },
+      body: file ? file.body : payload ? JSON.stringify(payload) : '{}',
     });
   } catch (err) {
     // The browser's own words ("Failed to fetch") say nothing about what to do.

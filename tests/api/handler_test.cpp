@@ -8,6 +8,7 @@
 #include "core/store.h"
 #include "media/setup.h"
 #include "platform/file.h"
+#include "platform/tree.h"
 #include "tests/api/response_headers.h"
 #include "tests/support/test_engine.h"
 
@@ -212,6 +213,37 @@ TEST_F(HandlerTest, OpeningFilesAndGivingLinksIsForTheDashboardOnTheComputer) {
     fromPhone.network = true;
     EXPECT_EQ(serve(fromPhone).status, 403);
   }
+}
+
+TEST_F(HandlerTest, ATorrentFileBecomesATorrentJobThatKeepsTheFile) {
+  const std::string metainfo = "d8:announce3:url4:infod6:lengthi5e4:name8:disk.iso6:pieces0:ee";
+  HttpResponse added = serve(post("/api/torrent", metainfo, {{"Content-Type", "application/x-bittorrent"}}));
+  ASSERT_EQ(added.status, 200) << added.body;
+  ASSERT_EQ(e->state.Jobs.size(), 1u);
+  const Job& job = *e->state.Jobs[0];
+  EXPECT_EQ(added.body, "{\"ID\":\"" + job.ID + "\"}\n");
+  EXPECT_EQ(job.Name, "disk.iso");
+  EXPECT_EQ(job.Mode, mode::torrent);
+  EXPECT_EQ(job.Host, "BitTorrent");
+  EXPECT_EQ(job.Status, status::queued);
+  EXPECT_EQ(job.Source, source::dashboard);
+  EXPECT_EQ(job.URL, "");
+  EXPECT_EQ(readFile(e->jobDir(job.ID) + "/source.torrent").value_or(""), metainfo);
+
+  for (std::string junk : {std::string(), std::string("<html>not a torrent</html>")}) {
+    HttpResponse refused = serve(post("/api/torrent", junk));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "That file is not a torrent.\n");
+  }
+  HttpRequest large = post("/api/torrent", "d");
+  large.bodyTooLarge = true;
+  EXPECT_EQ(serve(large).body, "That torrent file is larger than 8 MiB.\n");
+  EXPECT_EQ(e->state.Jobs.size(), 1u);
+  EXPECT_EQ(listFolder(e->workDir()).value_or(std::vector<TreeEntry>{}).size(), 3u)
+      << "the key, state.json and the one job's folder: refusals leave nothing behind";
+  HttpRequest keyless = post("/api/torrent", metainfo);
+  keyless.headers = {{"Host", e->addr}};
+  EXPECT_EQ(serve(keyless).status, 401);
 }
 
 TEST_F(HandlerTest, TheExtensionIsMarkedByOriginOrHeader) {

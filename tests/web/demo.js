@@ -104,6 +104,10 @@
         for (const j of select(payload)) if (takes.includes(j.Status)) Object.assign(j, { Status: 'running', Error: '', Lanes: j.Parts ? 6 : 1 });
         return null;
       }
+      case 'torrent':
+        state.jobs.unshift(job({ Name: payload.Name.replace(/\.torrent$/i, ''), Host: 'BitTorrent', Mode: 'torrent',
+          Status: 'queued' }));
+        return { ID: state.jobs[0].ID };
       case 'clear':
         state.jobs = state.jobs.filter((j) => j.Status !== 'finished');
         return null;
@@ -127,6 +131,7 @@
     advance();
     if (endpoint === 'state') return JSON.parse(JSON.stringify(state));
     if (endpoint === 'do') return command(payload || {});
+    if (endpoint === 'torrent') return command({ ...payload, Action: 'torrent' });
     return null;
   };
 })();

@@ -180,3 +180,29 @@ test('a download that Marvolin\'s stop paused says why, one click from resuming 
     assert.equal(await item.locator('.note').isVisible(), false);
     assert.deepEqual(problems, []);
   });
+
+test('a dropped torrent file becomes a torrent job named after its content', { skip: missing }, async (t) => {
+  // A stand-in for aria2c that ends at once: the job's run fails without any network.
+  const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-aria2-'));
+  fs.writeFileSync(path.join(bin, 'aria2c'), '#!/bin/sh\nexit 1\n', { mode: 0o755 });
+  t.after(() => fs.rmSync(bin, { recursive: true, force: true }));
+  const { engine, page: open } = await engineBrowser(t, { env: { PATH: bin + path.delimiter + process.env.PATH } });
+  const { page, problems } = await open();
+  await page.goto(engine.address);
+  await page.locator('#conn', { hasText: 'Engine online' }).waitFor(WAIT);
+  const metainfo = 'd8:announce21:http://127.0.0.1:9/an4:infod6:lengthi5e4:name11:release.iso12:piece lengthi16384e' +
+    '6:pieces20:' + 'x'.repeat(20) + 'ee';
+  const drop = (name, content) => page.evaluate(([fileName, bytes]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], fileName, { type: 'application/x-bittorrent' }));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [name, content]);
+  await drop('release.iso.torrent', metainfo);
+  await page.locator('#toast', { hasText: 'Added to downloads' }).waitFor(WAIT);
+  const item = page.locator('.item', { hasText: 'release.iso' });
+  await item.waitFor(WAIT);
+  assert.match(await item.locator('.meta').innerText(), /BitTorrent/);
+  await drop('broken.torrent', 'not a torrent');
+  await page.locator('#toast', { hasText: 'That file is not a torrent.' }).waitFor(WAIT);
+  assert.deepEqual(problems, []);
+});

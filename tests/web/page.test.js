@@ -88,7 +88,8 @@ test('dashboard page in demo mode', { skip: missing }, async (t) => {
       transfer.items.add(new File(['d8:announce'], 'debian.iso.torrent', { type: 'application/x-bittorrent' }));
       document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     });
-    await page.locator('#toast', { hasText: 'not torrent files. Drop or paste the link' }).waitFor(WAIT);
+    await page.locator('#toast', { hasText: 'Added a simulated transfer' }).waitFor(WAIT);
+    await page.locator('#queue .item', { hasText: 'debian.iso' }).waitFor(WAIT);
   });
 
   await t.test('a click on a row selects it for the file map; a double click opens its details', async () => {
