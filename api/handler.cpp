@@ -30,8 +30,10 @@ class DashboardHandler final : public HttpHandler {
  public:
   explicit DashboardHandler(Engine& e) : e_(e), files_(staticHandler()), localOrigin_("http://" + e.addr) {}
 
+  // A torrent file may be larger than a command, but only from the computer itself: bodies are
+  // read before the key is checked.
   std::size_t bodyLimit(const HttpRequest& head) const override {
-    return head.path == "/api/torrent" ? torrentBodyLimit : maxBody;
+    return head.path == "/api/torrent" && mark(head).local ? torrentBodyLimit : maxBody;
   }
   // Media pieces are read as they arrive, uncapped.
   bool streamsBody(const HttpRequest& head) const override { return isCaptureRoute(head.path); }

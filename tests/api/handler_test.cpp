@@ -216,6 +216,7 @@ TEST_F(HandlerTest, OpeningFilesAndGivingLinksIsForTheDashboardOnTheComputer) {
 }
 
 TEST_F(HandlerTest, ATorrentFileBecomesATorrentJobThatKeepsTheFile) {
+  constexpr std::size_t torrentBodyLimitForTest = 8u << 20;
   const std::string metainfo = "d8:announce3:url4:infod6:lengthi5e4:name8:disk.iso6:pieces0:ee";
   HttpResponse added = serve(post("/api/torrent", metainfo, {{"Content-Type", "application/x-bittorrent"}}));
   ASSERT_EQ(added.status, 200) << added.body;
@@ -241,6 +242,10 @@ TEST_F(HandlerTest, ATorrentFileBecomesATorrentJobThatKeepsTheFile) {
   EXPECT_EQ(e->state.Jobs.size(), 1u);
   EXPECT_EQ(listFolder(e->workDir()).value_or(std::vector<TreeEntry>{}).size(), 3u)
       << "the key, state.json and the one job's folder: refusals leave nothing behind";
+  HttpRequest fromPhone = post("/api/torrent");
+  EXPECT_EQ(h->bodyLimit(fromPhone), torrentBodyLimitForTest);
+  fromPhone.network = true;
+  EXPECT_EQ(h->bodyLimit(fromPhone), 32768u) << "a network request may not send more before its key is checked";
   HttpRequest keyless = post("/api/torrent", metainfo);
   keyless.headers = {{"Host", e->addr}};
   EXPECT_EQ(serve(keyless).status, 401);
