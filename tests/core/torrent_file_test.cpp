@@ -44,5 +44,21 @@ TEST(TorrentFile, RefusesWhatIsNoCompleteMetainfo) {
   for (const auto& metainfo : cases) EXPECT_EQ(name(metainfo), std::string("error: ") + notATorrent) << metainfo;
 }
 
+// Every cut and every byte changed to one of bencode's own characters: a name or the refusal,
+// never a read past the end (the sanitizer build watches that).
+TEST(TorrentFile, CutsAndChangedBytesGiveANameOrTheRefusal) {
+  const std::string metainfo = "d8:announce3:url4:infod5:filesld6:lengthi5e4:pathl1:aeee4:name6:folderee";
+  ASSERT_EQ(name(metainfo), "folder");
+  for (std::size_t cut = 0; cut < metainfo.size(); ++cut)
+    EXPECT_EQ(name(metainfo.substr(0, cut)), std::string("error: ") + notATorrent) << cut;
+  for (std::size_t at = 0; at < metainfo.size(); ++at)
+    for (char c : std::string_view("dleix:0-9\xff")) {
+      std::string changed = metainfo;
+      changed[at] = c;
+      std::string got = name(changed);
+      EXPECT_TRUE(got == std::string("error: ") + notATorrent || !got.starts_with("error")) << changed;
+    }
+}
+
 }  // namespace
 }  // namespace marvolin
