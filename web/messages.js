@@ -4,8 +4,7 @@
 
 const TEXTS = {
   notRunning: 'Marvolin is not running. Start it, then try again.',
-  wrongKey: "That key is not this engine's. Copy the link Marvolin printed when it started, or its key " +
-    'under Chrome extension.',
+  wrongKey: "That key is not this engine's. Use the key in the link Marvolin printed when it started.",
   interrupted: 'Paused when Marvolin stopped: resume to continue.',
   resumeOnStart: 'Resume on start',
   onServer: 'The file is on the server. Use Save to this device to download it.',

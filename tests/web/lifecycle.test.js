@@ -119,7 +119,8 @@ test('a wrong key in the connect dialog is named', { skip: missing }, async (t) 
   assert.equal(await page.textContent('#problem'), '', 'nothing was refused yet');
   await page.fill('#connectKey', 'f'.repeat(48));
   await page.press('#connectKey', 'Enter');
-  await page.locator('#problem', { hasText: "That key is not this engine's." }).waitFor(WAIT);
+  await page.locator('#problem', { hasText: "That key is not this engine's. Use the key in the link Marvolin " +
+    'printed when it started.' }).waitFor(WAIT);
   await page.fill('#connectKey', engine.key);
   await page.press('#connectKey', 'Enter');
   await page.locator('#conn', { hasText: 'Engine online' }).waitFor(WAIT);
