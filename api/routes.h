@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "api/http_message.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

@@ -1,12 +1,12 @@
 #include <mutex>
 
 #include "api/routes.h"
-#include "base/random.h"
-#include "core/command_actions.h"
-#include "core/records_json.h"
-#include "core/scheduler.h"
-#include "core/store.h"
-#include "core/torrent_file.h"
+#include "platform/random.h"
+#include "engine/command_actions.h"
+#include "model/records_json.h"
+#include "engine/scheduler.h"
+#include "engine/store.h"
+#include "engine/torrent_file.h"
 #include "platform/file.h"
 #include "platform/tree.h"
 

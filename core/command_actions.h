@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "core/engine.h"
-#include "core/records.h"
+#include "engine/engine.h"
+#include "model/records.h"
 
 namespace marvolin {
 
@@ -17,7 +17,7 @@ inline constexpr const char* transferGone = "Transfer no longer in queue.";
 // Puts a new job for `cmd.URL` at the front of the queue (command_add.cpp).
 Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd);
 // Puts a new torrent job first in the queue for the torrent file that is already in the work
-// folder of `id` (core/torrent_file.h), named after the content it names (command_add.cpp). It
+// folder of `id` (engine/torrent_file.h), named after the content it names (command_add.cpp). It
 // has no link: aria2c reads that file.
 JobPtr addTorrentFileJob(Engine& e, std::string_view source, std::string id, std::string_view name);
 // Validates and applies the settings of `cmd` (command_settings.cpp).

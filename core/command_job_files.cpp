@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "base/json_writer.h"
-#include "core/command_actions.h"
+#include "engine/command_actions.h"
 #include "platform/desktop.h"
 #include "platform/file.h"
 

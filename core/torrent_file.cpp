@@ -1,4 +1,4 @@
-#include "core/torrent_file.h"
+#include "engine/torrent_file.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "platform/path.h"
 
 namespace marvolin {
