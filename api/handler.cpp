@@ -31,7 +31,11 @@ class DashboardHandler final : public HttpHandler {
  public:
   explicit DashboardHandler(Engine& e) : e_(e), files_(staticHandler()), localOrigin_("http://" + e.addr) {}
 
-  std::size_t bodyLimit(const HttpRequest&) const override { return maxBody; }
+  // A torrent file may be larger than a command, but only from the computer itself: bodies are
+  // read before the key is checked.
+  std::size_t bodyLimit(const HttpRequest& head) const override {
+    return head.path == "/api/torrent" && mark(head).local ? torrentBodyLimit : maxBody;
+  }
   // Media pieces are read as they arrive, uncapped.
   bool streamsBody(const HttpRequest& head) const override { return isCaptureRoute(head.path); }
   // Behind the hosting proxy of the phone service every phone arrives from the proxy's address.
@@ -62,6 +66,7 @@ class DashboardHandler final : public HttpHandler {
     if (!keyMatches(req)) return res.text(401, "Use the key under Chrome extension in Marvolin.");
     // Before the extension mark is noted: uploads alone do not make the extension count as paired.
     if (isCaptureRoute(req.path)) return captureRoute(e_, res, req, marks.local);
+    if (req.path == "/api/torrent" && req.method == "POST") return torrentRoute(e_, req, res, marks);
     std::lock_guard lk(e_.mu);
     if (marks.extension) e_.pairing = unixMillis(e_.now());
     route(req, res, marks);

@@ -18,15 +18,24 @@ class NetworkMarker final : public HttpHandler {
   NetworkMarker(std::unique_ptr<HttpHandler> inner, bool everyRequest)
       : inner_(std::move(inner)), everyRequest_(everyRequest) {}
 
-  std::size_t bodyLimit(const HttpRequest& head) const override { return inner_->bodyLimit(head); }
   std::string clientAddress(const HttpRequest& head) const override { return inner_->clientAddress(head); }
+  // The cap may depend on where a request comes from, so the inner handler sees the head marked.
+  std::size_t bodyLimit(const HttpRequest& head) const override {
+    HttpRequest marked = head;
+    mark(marked);
+    return inner_->bodyLimit(marked);
+  }
 
   void serve(HttpRequest& req, HttpResponse& res) override {
-    if (everyRequest_ || !fromLoopback(req.remoteAddr) || req.hasHeader("Fly-Client-IP")) req.network = true;
+    mark(req);
     inner_->serve(req, res);
   }
 
  private:
+  void mark(HttpRequest& req) const {
+    if (everyRequest_ || !fromLoopback(req.remoteAddr) || req.hasHeader("Fly-Client-IP")) req.network = true;
+  }
+
   std::unique_ptr<HttpHandler> inner_;
   bool everyRequest_;
 };

@@ -16,7 +16,7 @@ struct OptionInfo {
 
 constexpr OptionInfo knownOptions[] = {
     {"dir", Kind::text, "Download directory"},
-    {"port", Kind::number, "Local dashboard port"},
+    {"port", Kind::number, "Local dashboard port; 0 picks a free one"},
     {"server", Kind::onOff, "Run headless on loopback, accessible by SSH tunnel"},
     {"embedded", Kind::onOff, "Stop when desktop window exits"},
     {"lan", Kind::onOff, "Accept the Marvolin phone app from other devices on the network"},
@@ -37,6 +37,7 @@ std::string usage(const std::string& defaultDir) {
     if (s.kind == Kind::number) out += " (default 17839)";
     out += "\n";
   }
+  out += "  -help           Show this list and exit\n";
   return out;
 }
 

@@ -2,6 +2,7 @@
 // called with the engine lock held and leaves the engine as it was when it refuses.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -10,9 +11,21 @@
 
 namespace marvolin {
 
+// The refusal for an ID that names no job the caller may touch.
+inline constexpr const char* transferGone = "Transfer no longer in queue.";
+
 // Puts a new job for `cmd.URL` at the front of the queue (command_add.cpp).
 Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd);
+// Puts a new torrent job first in the queue for the torrent file that is already in the work
+// folder of `id` (engine/torrent_file.h), named after the content it names (command_add.cpp). It
+// has no link: aria2c reads that file.
+JobPtr addTorrentFileJob(Engine& e, std::string_view source, std::string id, std::string_view name);
 // Validates and applies the settings of `cmd` (command_settings.cpp).
 Result<> applySettings(Engine& e, const Command& cmd);
+// Opens a finished job's file with the desktop's default program (command_job_files.cpp).
+Result<> openFinishedFile(Engine& e, const std::string& id);
+// {"URL": ...}: the link a job was added with, which the state document leaves out
+// (command_job_files.cpp).
+Result<std::string> jobLink(const Engine& e, const std::string& id);
 
 }  // namespace marvolin

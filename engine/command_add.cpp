@@ -1,5 +1,5 @@
 // The "add" action: decides the mode, quality and name of a link, refuses duplicates and checks
-// the mirrors, checksum and referrer of a file job.
+// the mirrors, checksum and referrer of a file job; and the job of a torrent file handed in.
 #include <boost/url/params_view.hpp>
 #include <boost/url/parse_query.hpp>
 #include <set>
@@ -141,6 +141,24 @@ Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
   return {};
 }
 
+void describeTorrent(Job& job, std::string name) {
+  job.Name = std::move(name);
+  job.Mode = mode::torrent;
+  job.Host = "BitTorrent";
+  job.Quality = "best";
+}
+
+// A new job waits at the front of the queue, for the acting device.
+JobPtr putFirst(Engine& e, std::string_view source, JobPtr job, std::string id) {
+  job->ID = std::move(id);
+  job->Status = status::queued;
+  job->Source = std::string(source);
+  job->Created = unixMillis(e.now());
+  job->Owner = e.acting;
+  e.state.Jobs.insert(e.state.Jobs.begin(), job);
+  return job;
+}
+
 }  // namespace
 
 bool addsTorrent(const Command& cmd) {
@@ -155,22 +173,19 @@ Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd) {
   job->URL = std::string(trimSpace(cmd.URL));
   if (magnet(job->URL)) {
     if (duplicate(e, job->URL, "", "")) return fail(alreadyQueued);
-    job->Name = magnetName(job->URL);
-    job->Mode = mode::torrent;
-    job->Host = "BitTorrent";
-    job->Quality = "best";
+    describeTorrent(*job, magnetName(job->URL));
   } else if (startsWithFold(job->URL, "magnet:")) {
     return fail(badMagnet);  // the sentence about web links would send the user the wrong way
   } else if (auto r = describeWebLink(e, *job, cmd); !r) {
     return fail(r.error());
   }
-  job->ID = random(12);
-  job->Status = status::queued;
-  job->Source = std::string(source);
-  job->Created = unixMillis(e.now());
-  job->Owner = e.acting;
-  e.state.Jobs.insert(e.state.Jobs.begin(), job);
-  return job;
+  return putFirst(e, source, std::move(job), random(12));
+}
+
+JobPtr addTorrentFileJob(Engine& e, std::string_view source, std::string id, std::string_view name) {
+  auto job = std::make_shared<Job>();
+  describeTorrent(*job, clean(name));
+  return putFirst(e, source, std::move(job), std::move(id));
 }
 
 }  // namespace marvolin

@@ -14,7 +14,7 @@ namespace marvolin {
 
 namespace {
 
-const char* const gone = "Transfer no longer in queue.";
+const char* const gone = transferGone;
 const char* const pauseFirst = "Pause this transfer before removing it.";
 
 // The jobs that `id` names for the acting device: the one with that ID, or all of them for "all".
@@ -26,6 +26,7 @@ std::vector<JobPtr> select(const Engine& e, const std::string& id) {
 }
 
 void pause(Job& job) {
+  job.Interrupted = false;  // from now on the user's pause
   if (job.Status == status::running) {
     job.Status = status::pausing;
     if (job.run().cancel) job.run().cancel();
@@ -39,6 +40,7 @@ void resume(Job& job) {
   job.Status = status::queued;
   job.RetryAt = 0;
   job.Error.clear();
+  job.Interrupted = false;
 }
 
 // The finished file of a job, deleted only while it is still the plain file of the size the job
@@ -62,16 +64,29 @@ Result<> changeJobs(Engine& e, const Command& cmd) {
   auto chosen = select(e, cmd.ID);
   if (chosen.empty()) return fail(gone);
   for (const auto& job : chosen) {
+    bool failed = job->Status == status::failed;
     if (cmd.Action == "pause") {
       pause(*job);
     } else if (cmd.Action == "resume") {
-      resume(*job);
+      // Resuming everything takes the paused jobs; the failed ones wait for "retry", since
+      // starting them again would most likely fail them again.
+      if (cmd.ID != "all" || !failed) resume(*job);
+    } else if (cmd.Action == "retry") {
+      if (failed) resume(*job);
     } else if (cmd.ID == "all") {
       return fail(pauseFirst);  // removing everything at once is refused
     } else if (auto r = remove(e, job, cmd.Delete); !r) {
       return r;
     }
   }
+  return {};
+}
+
+// Takes every finished job out of the queue in one step, with its work folder; the files stay.
+Result<> clearFinished(Engine& e) {
+  for (const auto& job : select(e, "all"))
+    if (job->Status == status::finished)
+      if (auto r = remove(e, job, false); !r) return r;
   return {};
 }
 
@@ -101,6 +116,8 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
     answer = idAnswer(**job);
   } else if (cmd.Action == "settings") {
     if (auto r = applySettings(e, cmd); !r) return fail(r.error());
+  } else if (cmd.Action == "clear") {
+    if (auto r = clearFinished(e); !r) return fail(r.error());
   } else if (auto r = changeJobs(e, cmd); !r) {
     return fail(r.error());
   }
@@ -114,10 +131,12 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
 Result<std::string> command(Engine& e, std::string_view source, const Command& cmd) {
   const std::string& action = cmd.Action;
   if (action == "add" || action == "settings" || action == "pause" || action == "resume" ||
-      action == "remove")
+      action == "retry" || action == "remove" || action == "clear")
     return changeEngine(e, source, cmd);
+  if (action == "link") return jobLink(e, cmd.ID);
   Result<> done = fail("Unknown command.");
   if (action == "folder") done = openFolderOf(e, cmd.ID);
+  if (action == "open") done = openFinishedFile(e, cmd.ID);
   if (action == "quit") done = quit(e);
   if (!done) return fail(done.error());
   return std::string();

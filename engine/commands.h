@@ -1,5 +1,6 @@
 // The action requests of the dashboard, the browser extension and the phone app: add links,
-// pause, resume and remove transfers, open the download folder, change the settings, quit.
+// pause, resume and remove transfers, clear the finished ones, open the download folder or a
+// finished file, give a job's link, change the settings, quit.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ namespace marvolin {
 // Performs `cmd` for `source` ("Dashboard", "Chrome" or "Phone", the `Source` of an added job).
 // The caller holds the engine lock for the whole call. A non-empty `Engine::acting` limits the
 // call to that device's jobs. The result is the answer body: {"ID":...} of the new job after
-// "add", empty (no content) otherwise; an error's text is the message for the user.
+// "add", {"URL":...} after "link", empty (no content) otherwise; an error's text is the message for the user.
 Result<std::string> command(Engine& e, std::string_view source, const Command& cmd);
 
 // True when "add" would give `cmd` to the BitTorrent client: a magnet link, the torrent mode

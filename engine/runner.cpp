@@ -90,6 +90,8 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
     j.RetryAt = 0;
     j.Retries = 0;
   } else if (stopped) {
+    // A run that shutdown stopped was not paused by the user, who is told why it waits.
+    j.Interrupted = e.closing && j.Status != status::pausing;
     j.Status = j.run().requeue && !e.closing ? status::queued : status::paused;
   } else if (outcome.error().text().find(viewerCheck) == std::string::npos) {
     j.Status = status::failed;

@@ -38,6 +38,7 @@ bool start(Engine& e, const JobPtr& job) {
   j.Target = 0;
   j.Status = status::running;
   j.Error.clear();
+  j.Interrupted = false;
   e.wg.add();
   int connections = e.state.Connections;
   try {

@@ -86,9 +86,13 @@ void repairJob(Engine& e, Job& job, const LeftOnDisk& left) {
     removeWorkFolder(e, job);
   }
   const std::string& s = job.Status;
-  if (s == status::running || s == status::pausing || s == status::verifying || s == status::queued) {
+  // A job that Marvolin's stop paused counts as under way, so that resuming on start takes it too.
+  bool underWay = s == status::running || s == status::verifying || s == status::queued ||
+                  (s == status::paused && job.Interrupted);
+  if (underWay || s == status::pausing) {
     bool holdBack = s == status::pausing || (!e.state.AutoResume && !e.state.Schedule);
     job.Status = holdBack ? status::paused : status::queued;
+    job.Interrupted = underWay && holdBack;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/torrent_finish.h"
 #include "engine/torrent_progress.h"
 #include "engine/torrent_resume.h"
+#include "engine/torrent_file.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -35,15 +36,18 @@ constexpr int aria2NoRoom = 9;
 Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (findProgram(aria2).empty()) return fail(needsAria2);
   std::string out, url;
+  bool fromFile;
   std::int64_t rateLimit;
   {
     std::lock_guard lk(e.mu);
     out = joinPath(e.jobDir(job->ID), "out");
-    url = job->URL;
+    // A job without a link was added from a torrent file, which its work folder holds.
+    fromFile = job->URL.empty();
+    url = fromFile ? torrentFilePath(e, job->ID) : job->URL;
   }
   // The link is aria2c's last argument: only what the add action accepts may go there, never
-  // something aria2c would read as an option.
-  if (!magnet(url) && !valid(url)) return fail(notDownloaded);
+  // something aria2c would read as an option. The work folder's torrent file is a full path.
+  if (fromFile ? !plainFileSize(url) : !magnet(url) && !valid(url)) return fail(notDownloaded);
   if (auto made = makeDirs(out, 0700); !made) return made;
   // A link in its place would send aria2c's files, and what is placed from them, elsewhere.
   if (auto kind = entryKind(out); !kind || *kind != EntryKind::folder)

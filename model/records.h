@@ -85,6 +85,7 @@ struct Job {
   int Sources = 0;
   std::int64_t RetryAt = 0;
   int Retries = 0;
+  bool Interrupted = false;  // paused because Marvolin stopped (or crashed), not by the user
   std::vector<Part> Parts;
 
   // What the job holds in this process only, while it runs and between its runs; made on first
@@ -145,6 +146,7 @@ void describe(V&& v, J& j) {
   v("Sources", j.Sources);
   v("RetryAt", j.RetryAt);
   v("Retries", j.Retries);
+  v("Interrupted", j.Interrupted);
   v("Parts", j.Parts);
 }
 

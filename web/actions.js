@@ -34,6 +34,11 @@ const ACTIONS = {
   installTools: (el) => installVideoTools(el),
   pair: extensionDialog,
   copy: copyKey,
+  copyText,
+  resumeOnStart: () => {
+    settings();
+    $('setResume').focus();
+  },
   chooseFolder,
   section: (el) => showSection(el.dataset.section),
   reset: () => showSection('all'),
@@ -48,12 +53,18 @@ const ACTIONS = {
     render(data);
   },
   bulk: (el) => act(el.dataset.command, { ID: 'all' }),
+  retryFailed: () => act('retry', { ID: 'all' }),
+  select: (el) => selectRow(el.dataset.id),
   details: (el) => {
     assembly.focus(el.dataset.id);
     detailsDialog(el.dataset.id);
   },
   remove: (el) => removeDialog(el.dataset.id),
-  confirm: (el) => act('remove', { ID: el.dataset.id }),
+  confirm: (el) => act('remove', { ID: el.dataset.id, Delete: Boolean($('removeFile') && $('removeFile').checked) }),
+  clear: async () => {
+    if ((await act('clear')) !== undefined) toast(TEXTS.cleared);
+  },
+  open: (el) => data.remote ? toast(TEXTS.onServer) : act('open', { ID: el.dataset.id }),
   save: (el) => saveCopy(el.dataset.id),
   pairallow: (el) => answerPairing('pairallow', el.dataset.id, 'Phone connected'),
   pairdeny: (el) => answerPairing('pairdeny', el.dataset.id, 'Request declined'),
@@ -72,6 +83,21 @@ const ACTIONS = {
     routeDialog();
   },
 };
+
+// Copies a details line; when the clipboard refuses, its text is selected for the keyboard's copy.
+async function copyText(button) {
+  try {
+    await navigator.clipboard.writeText(button.dataset.copy);
+    button.textContent = TEXTS.copied;
+  } catch {
+    const range = document.createRange();
+    range.selectNodeContents(button.previousElementSibling);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    button.textContent = TEXTS.pressCopy;
+  }
+}
 
 // Actions that work before the first state arrived.
 const WITHOUT_STATE = ['menu', 'close'];
@@ -112,18 +138,46 @@ function onKey(event) {
   }
 }
 
+// Dropped torrent files go to the engine as they are, each becoming a torrent job.
+async function addTorrentFiles(files) {
+  if (!(data.tools || {}).aria2) {
+    toast(TEXTS.torrentNeedsAria2);
+    return;
+  }
+  try {
+    for (const file of files) {
+      if (demo) await api('torrent', { Name: file.name });
+      else await request('torrent', null, { body: await file.arrayBuffer(), type: 'application/x-bittorrent' });
+    }
+    refresh(true);
+    toast(addedMessage());
+  } catch (err) {
+    toast(err.message);
+  }
+}
+
+// Pasted or dropped text that the add dialog takes: one link or several, one per line.
+function linksText(text) {
+  const trimmed = (text || '').trim();
+  return /^https?:\/\//i.test(trimmed) || detectLink(trimmed.split(/\s/)[0], 'file').torrent ? trimmed : '';
+}
+
 function onPaste(event) {
   if (typing(event.target) || modal.open || !data) return;
-  const text = (event.clipboardData.getData('text') || '').trim();
-  if (/^https?:\/\//i.test(text) || detectLink(text, 'file').torrent) {
+  const text = linksText(event.clipboardData.getData('text'));
+  if (text) {
     event.preventDefault();
     add(text);
   }
 }
 
-function firstDroppedLink(transfer) {
-  const list = transfer.getData('text/uri-list') || transfer.getData('text/plain') || '';
-  return list.split(/\r?\n/).map((line) => line.trim()).find((line) => line && !line.startsWith('#')) || '';
+// The links of a drop, as a paste would bring them: a link list without its comment lines, or
+// the dropped text.
+function droppedLinks(transfer) {
+  const list = transfer.getData('text/uri-list');
+  if (!list) return linksText(transfer.getData('text/plain'));
+  return linksText(list.split(/\r?\n/).map((line) => line.trim()).filter((line) => line && !line.startsWith('#'))
+    .join('\n'));
 }
 
 function bindDrop() {
@@ -139,7 +193,9 @@ function bindDrop() {
     event.preventDefault();
     body.classList.remove('dragging');
     if (modal.open || !data) return;
-    const link = firstDroppedLink(event.dataTransfer);
-    if (link) add(link);
+    const links = droppedLinks(event.dataTransfer);
+    const torrents = [...event.dataTransfer.files].filter((file) => /\.torrent$/i.test(file.name));
+    if (links) add(links);
+    else if (torrents.length) addTorrentFiles(torrents);
   });
 }

@@ -3,12 +3,53 @@
 
 // The status the dialog's buttons were drawn for: they are rewritten only when it changes.
 let detailStatus = '';
+// The link of the job on show, which the state document leaves out: asked for once per opening.
+let detailLink = { id: '', url: '' };
 
 function detailsDialog(id) {
   openBox('Transfer details', '<div id="detailBody"></div><div class="box-actions" id="detailActions"></div>',
     { wide: true });
   detail = id;
+  detailLink = { id, url: '' };
   renderDetails(data, data.jobs || [], true);
+  if (!demo) fetchLink(id);
+}
+
+async function fetchLink(id) {
+  try {
+    const answer = await api('do', { Action: 'link', ID: id });
+    if (detail !== id) return;
+    detailLink = { id, url: (answer && answer.URL) || '' };
+    renderDetails(data, data.jobs || [], true);
+  } catch {
+    // The link stays out; the rest of the details do not depend on it.
+  }
+}
+
+function when(ms) {
+  return ms > 0 ? new Date(ms).toLocaleString() : '';
+}
+
+// Where a finished job's file lies: its folder, in the folder's own style of separator, and its name.
+function savedPath(job, state) {
+  const folder = job.Dir || state.dir || '';
+  const separator = folder.includes('\\') ? '\\' : '/';
+  return folder.replace(/[\\/]+$/, '') + separator + job.Name;
+}
+
+// A line whose value is worth taking elsewhere: shown in full, with a button that copies it.
+function copyLine(label, value) {
+  return '<dt>' + label + '</dt><dd class="copyable"><code>' + esc(value) + '</code><button type="button" ' +
+    'class="button small" data-action="copyText" data-copy="' + esc(value) + '" aria-label="Copy ' + label.toLowerCase() +
+    '">Copy</button></dd>';
+}
+
+function wholeLines(job, state) {
+  const lines = [];
+  if (detailLink.id === job.ID && detailLink.url) lines.push(copyLine('Link', detailLink.url));
+  if (job.Status === 'finished') lines.push(copyLine('Saved as', savedPath(job, state)));
+  if (job.SHA256) lines.push(copyLine('SHA-256', job.SHA256));
+  return lines.length ? '<dl class="facts">' + lines.join('') + '</dl>' : '';
 }
 
 function detailLines(job, state, online) {
@@ -28,6 +69,8 @@ function detailLines(job, state, online) {
   more.push(['Protocol', job.Protocol || 'Pending']);
   more.push(['Transfer mode', job.Phase || (job.Automatic ? 'Auto' : 'Manual')]);
   more.push(['Added via', job.Source]);
+  if (job.Created > 0) more.push(['Added', when(job.Created)]);
+  if (job.Status === 'finished' && job.Ended > 0) more.push(['Finished', when(job.Ended)]);
   const list = (items) => items.map(([k, v]) => '<dt>' + k + '</dt><dd>' + esc(v) + '</dd>').join('');
   return '<dl class="facts">' + list(lines) + '</dl>' +
     (job.Status === 'running' && t.help ? '<p class="help">' + esc(t.help) + '</p>' : '') +
@@ -49,7 +92,8 @@ function detailActions(job, state) {
     '<button type="button" class="' + cls + '" data-action="' + action + '" data-id="' + esc(job.ID) + '">' + label +
     '</button>';
   if (!isActive(job)) buttons.push(b('remove', 'Remove', 'button danger'));
-  if (job.Status === 'finished') buttons.push(state.remote ? b('save', 'Save a copy') : b('folder', 'Open folder'));
+  if (job.Status === 'finished' && state.remote) buttons.push(b('save', 'Save a copy'));
+  else if (job.Status === 'finished') buttons.push(b('folder', 'Open folder'), b('open', 'Open file', 'button primary'));
   else if (job.Status !== 'verifying' && job.Status !== 'pausing') {
     buttons.push(isActive(job) ? b('pause', 'Pause') : job.Status === 'failed' ? b('resume', 'Retry')
       : b('resume', 'Resume', 'button primary'));
@@ -66,8 +110,8 @@ function renderDetails(state, jobs, online) {
   }
   const body = $('detailBody');
   writeIfChanged(body, '<h3 class="detail-name">' + esc(job.Name) + '</h3>' + detailLines(job, state, online) +
-    coverageMarkup(job) + (job.Error ? '<p class="error-text">' + esc(job.Error) + '</p>' : '') +
-    (job.SHA256 ? '<p class="hash"><small>SHA-256</small><code>' + esc(job.SHA256) + '</code></p>' : ''));
+    wholeLines(job, state) + coverageMarkup(job) +
+    (job.Error ? '<p class="error-text">' + errorMarkup(job.Error) + '</p>' : ''));
   body.querySelectorAll('.coverage i').forEach((cell) => cell.style.setProperty('--fill', cell.dataset.fill));
   if (detailStatus !== job.Status) {
     detailStatus = job.Status;

@@ -19,9 +19,14 @@ function routeDialog() {
     'streams work on one file.</p><div class="box-actions">' + change + '</div>');
 }
 
+// A finished job's file may go with its entry; an unfinished job has only its partial data.
 function removeDialog(id) {
-  openBox('Remove transfer?', '<p>This removes the queue entry and discards unfinished data. Completed files stay ' +
-    'on disk.</p><div class="box-actions"><button type="button" class="button" data-action="close">Cancel</button>' +
+  const job = (data.jobs || []).find((j) => j.ID === id);
+  const finished = Boolean(job) && job.Status === 'finished';
+  const choice = finished ? '<label class="check"><input type="checkbox" id="removeFile"><span>' + TEXTS.alsoDelete +
+    ' <b>' + esc(job.Name) + '</b></span></label>' : '';
+  openBox('Remove transfer?', '<p>' + (finished ? TEXTS.removeFinished : TEXTS.removeUnfinished) + '</p>' + choice +
+    '<div class="box-actions"><button type="button" class="button" data-action="close">Cancel</button>' +
     '<button type="button" class="button danger" data-action="confirm" data-id="' + esc(id) + '">Remove</button></div>');
 }
 

@@ -56,9 +56,9 @@ const FILTERS = [
   { name: 'Completed', has: (job) => job.Status === 'finished' },
 ];
 
-// The locale-aware order of names; a collator compares thousands of names far faster than
-// localeCompare, with the same result.
-const NAME_ORDER = new Intl.Collator();
+// The locale-aware order of names, with runs of digits compared as numbers, so that file2 comes
+// before file10; a collator compares thousands of names far faster than localeCompare.
+const NAME_ORDER = new Intl.Collator(undefined, { numeric: true });
 
 const SORTS = {
   'Newest first': (jobs) => jobs,

@@ -8,6 +8,8 @@ let pollAgain = false;
 // mostly the same from one second to the next: a poll that brings the same bytes again is neither
 // parsed nor drawn, since it would change nothing on the page.
 let stateBytes = null;
+// The engine refused the key the page held: the connect dialog then says so.
+let keyRefused = false;
 
 function keepKey() {
   if (!key) return;
@@ -35,16 +37,26 @@ function readKey() {
   }
 }
 
-// Sends one API request; the answer once it is known to be a success.
-async function request(endpoint, payload) {
-  const answer = await fetch('/api/' + endpoint, {
-    method: 'POST',
-    headers: { 'X-Marvolin-Key': key, 'Content-Type': 'application/json' },
-    body: payload ? JSON.stringify(payload) : '{}',
-  });
+// Sends one API request: `payload` as JSON, or a `file` as it is; the answer once it is known to
+// be a success.
+async function request(endpoint, payload, file = null) {
+  let answer;
+  try {
+    answer = await fetch('/api/' + endpoint, {
+      method: 'POST',
+      headers: { 'X-Marvolin-Key': key, 'Content-Type': file ? file.type : 'application/json' },
+      body: file ? file.body : payload ? JSON.stringify(payload) : '{}',
+    });
+  } catch (err) {
+    // The browser's own words ("Failed to fetch") say nothing about what to do.
+    throw unreachable(err) ? new Error(TEXTS.notRunning) : err;
+  }
   if (!answer.ok) {
     const message = (await answer.text()).trim();
-    if (answer.status === 401) key = '';
+    if (answer.status === 401) {
+      keyRefused = Boolean(key);
+      key = '';
+    }
     throw new Error(message || answer.statusText || 'Request failed.');
   }
   return answer;
@@ -110,7 +122,7 @@ async function refresh(now = false) {
     return;
   }
   if (!key && !demo) {
-    if (!modal.open) connectDialog();
+    if (!modal.open) askForKey();
     return;
   }
   fetching = true;
@@ -122,7 +134,7 @@ async function refresh(now = false) {
       if (shutdown) return;
       offline('Offline');
       showWarning(key || demo ? 'Engine unavailable. Open Marvolin to reconnect.' : 'Pair this dashboard to start.');
-      if (!key && !demo && !modal.open) connectDialog();
+      if (!key && !demo && !modal.open) askForKey();
       return;
     }
     if (shutdown || !state) return;
@@ -138,6 +150,13 @@ async function refresh(now = false) {
       refresh();
     }
   }
+}
+
+// The connect dialog, saying why when the engine has just refused a key.
+function askForKey() {
+  connectDialog();
+  if (keyRefused) complain(TEXTS.wrongKey);
+  keyRefused = false;
 }
 
 // Draws the last state as seen without the engine: running jobs offline, no speed.

@@ -139,6 +139,13 @@ function queueMoved() {
 
 function bindQueue() {
   window.addEventListener('scroll', queueMoved, { passive: true });
+  // A click selects a row; a double click on its empty space opens its details.
+  $('queue').addEventListener('dblclick', (event) => {
+    const row = event.target.closest('.row');
+    if (!row || event.target.closest('button') || !data) return;
+    assembly.focus(row.dataset.id);
+    detailsDialog(row.dataset.id);
+  });
   window.addEventListener('resize', () => {
     rowSizes = null;
     if (listing.shown.length) placeList(listing.shown, listing.state);

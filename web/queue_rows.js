@@ -56,20 +56,41 @@ function rowActions(job, state) {
   const id = job.ID;
   const file = job.Name;
   const buttons = [];
-  if (job.Status === 'finished') {
-    buttons.push(state.remote ? actionButton('save', id, 'Save to this device', 'download', 'Save ' + file + ' to this device')
-      : actionButton('folder', id, 'Open folder', 'folder', 'Open the folder of ' + file));
+  if (job.Status === 'finished' && state.remote) {
+    buttons.push(actionButton('save', id, 'Save to this device', 'download', 'Save ' + file + ' to this device'));
+  } else if (job.Status === 'finished') {
+    buttons.push(actionButton('open', id, 'Open file', 'open', 'Open ' + file));
+    buttons.push(actionButton('folder', id, 'Open folder', 'folder', 'Open the folder of ' + file));
   } else if (job.Status === 'running' || job.Status === 'queued') {
     buttons.push(actionButton('pause', id, 'Pause', 'pause', 'Pause ' + file));
   } else if (job.Status === 'failed') buttons.push(actionButton('resume', id, 'Retry', 'retry', 'Retry ' + file));
   else if (job.Status === 'paused') buttons.push(actionButton('resume', id, 'Resume', 'play', 'Resume ' + file));
+  if (!isActive(job) && job.Status !== 'offline') buttons.push(actionButton('remove', id, 'Remove', 'trash', 'Remove ' + file));
   buttons.push(actionButton('details', id, 'Transfer details', 'more', 'Transfer details of ' + file));
   return buttons.join('');
 }
 
+// The job whose row a click on its empty space selected: the file map shows it.
+let selectedJob = '';
+
+function selectRow(id) {
+  selectedJob = id;
+  assembly.focus(id);
+  render(data);
+}
+
+// A job that Marvolin's stop paused, rather than the user.
+function interrupted(job) {
+  return job.Status === 'paused' && Boolean(job.Interrupted);
+}
+
 function rowNote(job) {
+  if (interrupted(job)) {
+    return esc(TEXTS.interrupted) + (data && data.autoResume ? '' : ' <button type="button" class="link-button" ' +
+      'data-action="resumeOnStart">' + esc(TEXTS.resumeOnStart) + '</button>');
+  }
   const show = job.Error && (job.Status === 'failed' || (job.Status === 'queued' && job.RetryAt > 0));
-  return show ? esc(job.Error) : '';
+  return show ? errorMarkup(job.Error) : '';
 }
 
 // A row's elements, built once per job while the job is in view.
@@ -77,7 +98,7 @@ function newRow(job) {
   const item = document.createElement('div');
   item.className = 'item';
   item.dataset.id = job.ID;
-  item.innerHTML = '<div class="row" data-action="details" data-id="' + esc(job.ID) + '">' +
+  item.innerHTML = '<div class="row" data-action="select" data-id="' + esc(job.ID) + '">' +
     '<span class="kind"></span><div class="row-body"><div class="row-head"></div>' +
     '<div class="bar" role="progressbar" aria-valuemin="0" aria-valuemax="100"><i></i></div><div class="row-progress"></div></div>' +
     '<div class="row-state"></div><div class="row-actions"></div></div><p class="note" hidden></p>';
@@ -93,7 +114,8 @@ function rowView(job, state) {
   const p = rowProgress(job);
   const note = rowNote(job);
   return {
-    status: 'item ' + job.Status + (note ? ' noted' : ''),
+    status: 'item ' + job.Status + (note ? ' noted' : '') + (interrupted(job) ? ' interrupted' : '') +
+      (job.ID === selectedJob ? ' selected' : ''),
     type: 'kind ' + type,
     icon: icon(TYPE_ICONS[type]),
     head: '<span class="name" title="' + esc(job.Name) + '">' + esc(job.Name) + '</span>' +

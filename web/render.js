@@ -41,6 +41,7 @@ function render(state, offlineLabel = '') {
   renderLists(state, jobs);
   updateVideoUI();
   renderDetails(state, jobs, online);
+  renderTab(jobs, online);
   if (online) {
     announceStatus(jobs);
     renderPairing(state);
@@ -123,6 +124,7 @@ function renderLists(state, jobs) {
 
   const shown = listed(jobs, shownView, inSection);
   renderBulk(jobs);
+  setHidden($('clearFinished'), !jobs.some((job) => job.Status === 'finished'));
   setText($('sortText'), sort);
   renderQueue(shown, jobs, state);
   const count = shown.length;
@@ -131,11 +133,14 @@ function renderLists(state, jobs) {
   setHidden($('openFolder'), Boolean(state.remote));
 }
 
+// "Pause all" while something moves, else "Resume all" for the paused jobs; the failed ones have
+// "Retry failed" of their own.
 function renderBulk(jobs) {
   const bulk = $('bulk');
   const moving = jobs.some((job) => job.Status === 'running' || job.Status === 'queued');
-  const stopped = jobs.some((job) => job.Status === 'paused' || job.Status === 'failed');
-  setHidden(bulk, !moving && !stopped);
+  const paused = jobs.some((job) => job.Status === 'paused');
+  setHidden(bulk, !moving && !paused);
+  setHidden($('retryFailed'), !jobs.some((job) => job.Status === 'failed'));
   const markup = moving ? icon('pause') + '<span>Pause all</span>' : icon('play') + '<span>Resume all</span>';
   writeIfChanged(bulk, markup);
   bulk.dataset.command = moving ? 'pause' : 'resume';

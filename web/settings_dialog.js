@@ -62,7 +62,7 @@ function generalPane(state) {
     (demo ? ' disabled' : '') + '>' + picker + '</span></label>' +
     check('setResume', 'Resume unfinished downloads when Marvolin starts', state.autoResume) +
     check('setVerify', 'Compute a SHA-256 checksum when a download finishes', !state.skipVerify) +
-    phoneAccessField(state);
+    preferenceFields() + phoneAccessField(state);
 }
 
 function speedPane(state) {
@@ -111,6 +111,7 @@ function settings() {
     '<button type="submit" class="button primary">Save settings</button></div></form>', { wide: true });
   showTab('general');
   $('settingsForm').addEventListener('submit', sendSettings);
+  bindPreferenceFields();
   updateToolsPanel();
 }
 

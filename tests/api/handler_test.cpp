@@ -8,6 +8,7 @@
 #include "engine/store.h"
 #include "media/setup.h"
 #include "platform/file.h"
+#include "platform/tree.h"
 #include "tests/api/response_headers.h"
 #include "tests/support/test_engine.h"
 
@@ -193,6 +194,61 @@ TEST_F(HandlerTest, CommandsAnswerTheNewJobOrNoContentOrTheirMessage) {
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body, "Already in your queue.\n");
   EXPECT_EQ(serve(post("/api/do", R"({"Action":"paircode"})")).status, 409) << "phone access is off";
+}
+
+TEST_F(HandlerTest, OpeningFilesAndGivingLinksIsForTheDashboardOnTheComputer) {
+  JobPtr j = test::queueJob(*e, "0123456789abcdef01234567", status::paused);
+  j->URL = "https://files.example/a.bin?token=1";
+  const std::string link = R"({"Action":"link","ID":"0123456789abcdef01234567"})";
+  HttpResponse here = serve(post("/api/do", link));
+  EXPECT_EQ(here.status, 200);
+  EXPECT_EQ(here.body, "{\"URL\":\"https://files.example/a.bin?token=1\"}\n");
+  e->open = true;  // phones may reach the handler
+  for (std::string body : {link, std::string(R"({"Action":"open","ID":"0123456789abcdef01234567"})")}) {
+    SCOPED_TRACE(body);
+    HttpResponse extension = serve(post("/api/do", body, {{"X-Marvolin-Client", "Chrome"}}));
+    EXPECT_EQ(extension.status, 403);
+    EXPECT_EQ(extension.body, "Open the dashboard on the computer running Marvolin.\n");
+    HttpRequest fromPhone = post("/api/do", body);
+    fromPhone.network = true;
+    EXPECT_EQ(serve(fromPhone).status, 403);
+  }
+}
+
+TEST_F(HandlerTest, ATorrentFileBecomesATorrentJobThatKeepsTheFile) {
+  constexpr std::size_t torrentBodyLimitForTest = 8u << 20;
+  const std::string metainfo = "d8:announce3:url4:infod6:lengthi5e4:name8:disk.iso6:pieces0:ee";
+  HttpResponse added = serve(post("/api/torrent", metainfo, {{"Content-Type", "application/x-bittorrent"}}));
+  ASSERT_EQ(added.status, 200) << added.body;
+  ASSERT_EQ(e->state.Jobs.size(), 1u);
+  const Job& job = *e->state.Jobs[0];
+  EXPECT_EQ(added.body, "{\"ID\":\"" + job.ID + "\"}\n");
+  EXPECT_EQ(job.Name, "disk.iso");
+  EXPECT_EQ(job.Mode, mode::torrent);
+  EXPECT_EQ(job.Host, "BitTorrent");
+  EXPECT_EQ(job.Status, status::queued);
+  EXPECT_EQ(job.Source, source::dashboard);
+  EXPECT_EQ(job.URL, "");
+  EXPECT_EQ(readFile(e->jobDir(job.ID) + "/source.torrent").value_or(""), metainfo);
+
+  for (std::string junk : {std::string(), std::string("<html>not a torrent</html>")}) {
+    HttpResponse refused = serve(post("/api/torrent", junk));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "That file is not a torrent.\n");
+  }
+  HttpRequest large = post("/api/torrent", "d");
+  large.bodyTooLarge = true;
+  EXPECT_EQ(serve(large).body, "That torrent file is larger than 8 MiB.\n");
+  EXPECT_EQ(e->state.Jobs.size(), 1u);
+  EXPECT_EQ(listFolder(e->workDir()).value_or(std::vector<TreeEntry>{}).size(), 3u)
+      << "the key, state.json and the one job's folder: refusals leave nothing behind";
+  HttpRequest fromPhone = post("/api/torrent");
+  EXPECT_EQ(h->bodyLimit(fromPhone), torrentBodyLimitForTest);
+  fromPhone.network = true;
+  EXPECT_EQ(h->bodyLimit(fromPhone), 32768u) << "a network request may not send more before its key is checked";
+  HttpRequest keyless = post("/api/torrent", metainfo);
+  keyless.headers = {{"Host", e->addr}};
+  EXPECT_EQ(serve(keyless).status, 401);
 }
 
 TEST_F(HandlerTest, TheExtensionIsMarkedByOriginOrHeader) {

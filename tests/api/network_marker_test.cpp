@@ -8,11 +8,12 @@
 namespace marvolin {
 namespace {
 
-// Remembers whether the last request it saw was marked as coming from the network.
+// Remembers whether the last request it saw was marked as coming from the network; its body cap
+// says whether the head it was asked about was.
 class Recorder final : public HttpHandler {
  public:
   explicit Recorder(bool& network) : network_(network) {}
-  std::size_t bodyLimit(const HttpRequest&) const override { return 7; }
+  std::size_t bodyLimit(const HttpRequest& head) const override { return head.network ? 1 : 7; }
   void serve(HttpRequest& req, HttpResponse&) override { network_ = req.network; }
 
  private:
@@ -27,7 +28,6 @@ TEST(NetworkMarker, MarksWhatDoesNotComeFromLoopbackOrComesThroughAProxy) {
   };
   bool seen = false;
   auto h = markNetwork(std::make_unique<Recorder>(seen));
-  EXPECT_EQ(h->bodyLimit(HttpRequest{}), 7u);
   for (const Case& c :
        {Case{"127.0.0.1", false, false}, Case{"127.9.8.7", false, false}, Case{"::1", false, false},
         Case{"127.0.0.1", true, true}, Case{"10.0.0.5", false, true}, Case{"128.0.0.1", false, true},
@@ -35,6 +35,7 @@ TEST(NetworkMarker, MarksWhatDoesNotComeFromLoopbackOrComesThroughAProxy) {
     HttpRequest req;
     req.remoteAddr = c.peer;
     if (c.proxied) req.headers = {{"fly-client-ip", "203.0.113.9"}};
+    EXPECT_EQ(h->bodyLimit(req), c.network ? 1u : 7u) << "the cap of " << c.peer << " is asked marked";
     HttpResponse res;
     h->serve(req, res);
     EXPECT_EQ(seen, c.network) << c.peer << (c.proxied ? " through a proxy" : "");
@@ -58,6 +59,10 @@ TEST(NetworkMarker, TheDashboardAnswersOnlyTheLocalUserInServiceMode) {
     HttpResponse res;
     h->serve(req, res);
     EXPECT_EQ(res.status, status) << peer;
+    req.method = "POST";
+    req.target = req.path = "/api/torrent";
+    EXPECT_EQ(h->bodyLimit(req), std::string(peer) == "127.0.0.1" ? 8u << 20 : 32768u)
+        << "only the computer itself sends a torrent file larger than a command";
   }
 }
 

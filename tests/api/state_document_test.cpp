@@ -197,7 +197,7 @@ TEST_F(StateDocumentTest, JobsAreShownWithoutTheirLinks) {
   // The job keeps the persisted field order.
   std::string first = text.substr(text.find("\"jobs\":[") + 8);
   auto fields = keysInOrder(first, 1);
-  fields.resize(32);
+  fields.resize(33);
   EXPECT_EQ(fields.front(), "ID");
   EXPECT_EQ(fields[1], "URL");
   EXPECT_EQ(fields.back(), "Parts");

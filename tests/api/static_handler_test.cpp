@@ -30,6 +30,10 @@ TEST(StaticHandler, ServesEmbeddedFiles) {
     EXPECT_EQ(res.body, webFile("index.html")->content);
     expectSecurityHeaders(res);
   }
+  auto icon = serve("/favicon.ico");
+  EXPECT_EQ(icon.status, 200);
+  EXPECT_EQ(header(icon, "Content-Type"), "image/x-icon");
+  EXPECT_TRUE(icon.body.starts_with(std::string("\0\0\1\0", 4))) << "an icon container";
   for (const WebFile& f : webFiles()) {
     auto res = serve("/" + std::string(f.name));
     EXPECT_EQ(res.body, f.content);

@@ -46,13 +46,13 @@ TEST(Options, HelpListsEveryOptionWithItsText) {
     EXPECT_FALSE(got.run);
     EXPECT_EQ(got.exitCode, 0);
     for (const char* text :
-         {"-dir", "Download directory", home.c_str(), "-port", "Local dashboard port", "17839", "-server",
+         {"-dir", "Download directory", home.c_str(), "-port", "Local dashboard port; 0 picks a free one", "17839", "-server",
           "Run headless on loopback, accessible by SSH tunnel", "-embedded", "Stop when desktop window exits",
           "-lan", "Accept the Marvolin phone app from other devices on the network", "-service",
           "Run as the server behind the Marvolin phone app. Listens on every interface, each "
-          "phone registers itself and sees only its own transfers"})
+          "phone registers itself and sees only its own transfers", "-help", "Show this list and exit"})
       EXPECT_NE(got.message.find(text), std::string::npos) << text;
-    EXPECT_TRUE(got.message.ends_with("transfers\n")) << "the list ends with a line end";
+    EXPECT_TRUE(got.message.ends_with("exit\n")) << "the list ends with a line end";
   }
 }
 

@@ -77,6 +77,21 @@ TEST_F(TorrentEndToEnd, ATorrentLinkDownloadsThroughPauseAndResume) {
   EXPECT_TRUE(readDownload("film.bin") == data);
 }
 
+TEST_F(TorrentEndToEnd, ATorrentFileHandedInDownloadsAndGoesWithItsWorkFolder) {
+  const std::string data = content(256 * 1024, 13);
+  torrentOf("drop.bin", data);
+  auto metainfo = readFile(dir / "drop.bin.torrent");
+  ASSERT_TRUE(metainfo);
+  TestResponse added = api("/api/torrent", *metainfo);
+  ASSERT_EQ(added.status, 200) << added.body;
+  auto answer = boost::json::parse(added.body);
+  std::string id = text(answer.at("ID"));
+  ASSERT_TRUE(waitForStatus(id, "finished"));
+  EXPECT_EQ(job(id).at("Name"), "drop.bin");
+  EXPECT_TRUE(readDownload("drop.bin") == data);
+  EXPECT_FALSE(std::filesystem::exists(downloads() + "/.vorn/" + id)) << "the torrent file went with the job's run";
+}
+
 TEST_F(TorrentEndToEnd, AnInterruptedEngineEndsAria2cAndKeepsTheRunToContinue) {
   const std::string data = content(512 * 1024, 12);
   std::string id = add(torrentOf("album.bin", data));

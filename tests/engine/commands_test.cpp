@@ -58,6 +58,24 @@ class CommandsTest : public ::testing::Test {
   std::unique_ptr<Engine> e = test::openTestEngine(dir);
 };
 
+// No desktop session while it lives: the desktop's programs are then never started.
+class WithoutDesktop {
+ public:
+  WithoutDesktop() {
+    for (const char* name : names) ::unsetenv(name);
+  }
+  ~WithoutDesktop() {
+    for (std::size_t i = 0; i < 2; ++i)
+      saved[i].empty() ? ::unsetenv(names[i]) : ::setenv(names[i], saved[i].c_str(), 1);
+  }
+  WithoutDesktop(const WithoutDesktop&) = delete;
+  WithoutDesktop& operator=(const WithoutDesktop&) = delete;
+
+ private:
+  static constexpr const char* names[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
+  std::string saved[2] = {getEnv(names[0]), getEnv(names[1])};
+};
+
 struct AddCase {
   std::string url, mode, quality;
   std::string wantMode, wantName, wantHost, wantQuality;
@@ -263,6 +281,7 @@ TEST_F(CommandsTest, PauseAndResumeFollowTheStatus) {
     SCOPED_TRACE(c.action + " of " + c.before);
     e->state.Jobs.clear();
     JobPtr j = job("job1", c.before);
+    j->Interrupted = true;
     j->Error = "old";
     j->RetryAt = 99;
     j->Retries = 3;
@@ -272,7 +291,25 @@ TEST_F(CommandsTest, PauseAndResumeFollowTheStatus) {
     EXPECT_EQ(j->Error, resumed ? "" : "old");
     EXPECT_EQ(j->RetryAt, resumed ? 0 : 99);
     EXPECT_EQ(j->Retries, 3);
+    EXPECT_EQ(j->Interrupted, !resumed && c.action == "resume") << "the user's pause or resume ends the wait";
   }
+}
+
+TEST_F(CommandsTest, ResumeAllLeavesTheFailedJobsToRetry) {
+  JobPtr paused = job("paused1", status::paused), failed = job("failed1", status::failed);
+  failed->Error = "Source returned HTTP 500. Check access or try a fresh link.";
+  EXPECT_EQ(message({.Action = "resume", .ID = "all"}), "ok");
+  EXPECT_EQ(paused->Status, status::queued);
+  EXPECT_EQ(failed->Status, status::failed);
+  paused->Status = status::paused;
+  EXPECT_EQ(message({.Action = "retry", .ID = "all"}), "ok");
+  EXPECT_EQ(paused->Status, status::paused) << "retry is for failed jobs only";
+  EXPECT_EQ(failed->Status, status::queued);
+  EXPECT_EQ(failed->Error, "");
+  failed->Status = status::failed;
+  EXPECT_EQ(message({.Action = "retry", .ID = "failed1"}), "ok");
+  EXPECT_EQ(failed->Status, status::queued);
+  EXPECT_EQ(message({.Action = "retry", .ID = "nope"}), gone);
 }
 
 TEST_F(CommandsTest, PauseStopsARunningJob) {
@@ -339,6 +376,62 @@ TEST_F(CommandsTest, RemoveWithDeleteTakesOnlyTheUnchangedFinishedFile) {
   EXPECT_TRUE(exists(dir / "folder.bin"));
 }
 
+TEST_F(CommandsTest, ClearTakesOutEveryFinishedJobAndLeavesTheFiles) {
+  const std::string path = dir / "done.bin";
+  ASSERT_TRUE(writeFile(path, "12345", 0600));
+  for (const char* id : {"done1", "done2"}) {
+    JobPtr j = job(id, status::finished);
+    j->Name = "done.bin";
+    j->Size = 5;
+    ASSERT_TRUE(makeDirs(e->jobDir(id), 0700));
+  }
+  job("paused1", status::paused);
+  job("failed1", status::failed);
+  job("phone1", status::finished, "device1");
+  e->acting = "device1";
+  EXPECT_EQ(message({.Action = "clear"}), "ok");
+  EXPECT_EQ(e->state.Jobs.size(), 4u) << "a device clears only its own";
+  e->acting.clear();
+  EXPECT_EQ(message({.Action = "clear"}), "ok");
+  std::vector<std::string> left;
+  for (const auto& j : e->state.Jobs) left.push_back(j->ID);
+  EXPECT_EQ(left, (std::vector<std::string>{"paused1", "failed1"}));
+  EXPECT_TRUE(exists(path));
+  EXPECT_FALSE(exists(e->jobDir("done1")));
+  EXPECT_EQ(message({.Action = "clear"}), "ok") << "nothing left to clear is no refusal";
+}
+
+TEST_F(CommandsTest, OpenTakesOnlyTheUnchangedFinishedFile) {
+  WithoutDesktop noDesktop;
+  ASSERT_TRUE(writeFile(dir / "result.bin", "12345", 0600));
+  JobPtr j = job("job1", status::finished);
+  j->Name = "result.bin";
+  j->Size = 5;
+  job("job2", status::paused);
+  job("phone1", status::finished, "device1");
+  EXPECT_EQ(message({.Action = "open", .ID = "job1"}),
+            "Marvolin can't open files here: this computer shows no desktop.")
+      << "the file passed every check and reached the desktop";
+  EXPECT_EQ(message({.Action = "open", .ID = "job2"}), "This transfer has not finished yet.");
+  EXPECT_EQ(message({.Action = "open", .ID = "nope"}), gone);
+  j->Size = 6;
+  EXPECT_EQ(message({.Action = "open", .ID = "job1"}), "File no longer available.");
+  e->acting = "device2";
+  EXPECT_EQ(message({.Action = "open", .ID = "phone1"}), gone);
+  e->acting.clear();
+  e->remote = true;
+  EXPECT_EQ(message({.Action = "open", .ID = "job1"}), "File is on the server.");
+}
+
+TEST_F(CommandsTest, LinkGivesTheLinkAJobWasAddedWith) {
+  JobPtr j = job("job1", status::paused);
+  j->URL = "https://files.example/a.bin?token=<x>";
+  auto answer = run({.Action = "link", .ID = "job1"});
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(*answer, "{\"URL\":\"https://files.example/a.bin?token=\\u003cx\\u003e\"}");
+  EXPECT_EQ(message({.Action = "link", .ID = "nope"}), gone);
+}
+
 TEST_F(CommandsTest, FolderAndQuitAreRefusedOnAHeadlessEngine) {
   e->remote = true;
   EXPECT_EQ(message({.Action = "folder"}), "Folder is on the server.");
@@ -347,17 +440,14 @@ TEST_F(CommandsTest, FolderAndQuitAreRefusedOnAHeadlessEngine) {
 }
 
 TEST_F(CommandsTest, FolderGivesTheErrorOfStartingTheFileManager) {
-  std::string display = getEnv("DISPLAY"), wayland = getEnv("WAYLAND_DISPLAY"), path = getEnv("PATH");
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  WithoutDesktop noDesktop;
+  std::string path = getEnv("PATH");
   EXPECT_EQ(message({.Action = "folder"}),
             "Marvolin can't open folders here: this computer shows no desktop.");
   ::setenv("DISPLAY", ":99", 1);
   ::setenv("PATH", dir.path().c_str(), 1);  // holds no file manager
   EXPECT_EQ(message({.Action = "folder"}), "exec: \"xdg-open\": executable file not found in $PATH");
   ::setenv("PATH", path.c_str(), 1);
-  for (auto [name, value] : {std::pair{"DISPLAY", display}, std::pair{"WAYLAND_DISPLAY", wayland}})
-    value.empty() ? ::unsetenv(name) : ::setenv(name, value.c_str(), 1);
 }
 
 TEST_F(CommandsTest, QuitTwiceAsksForOneShutdown) {

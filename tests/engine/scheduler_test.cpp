@@ -254,6 +254,25 @@ TEST_F(SchedulerTest, AClosingWindowStopsRunningJobsForTheQueue) {
   EXPECT_TRUE(started().empty()) << "the window is still closed";
 }
 
+TEST_F(SchedulerTest, AStopAtShutdownMarksTheRunInterruptedUnlessTheUserPausedIt) {
+  for (const char* before : {status::running, status::pausing}) {
+    SCOPED_TRACE(before);
+    e->state.Jobs.clear();
+    int stops = 0;
+    JobPtr j = activeJob("a", &stops);
+    j->Status = before;
+    e->closing = true;
+    e->state.Limit = 0;
+    {
+      std::lock_guard lk(e->mu);
+      settle(*e, j, fail("cancelled"), true);
+    }
+    EXPECT_EQ(j->Status, status::paused);
+    EXPECT_EQ(j->Interrupted, std::string(before) == status::running);
+  }
+  e->closing = false;
+}
+
 struct SettleCase {
   const char* what;
   Result<> outcome;

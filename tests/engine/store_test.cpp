@@ -123,6 +123,8 @@ struct RepairCase {
   std::string source;
   bool autoResume, schedule;
   std::string want;
+  bool wantInterrupted = false;  // the job waits because Marvolin stopped
+  bool interrupted = false;      // as saved
 };
 
 class RepairTest : public testing::TestWithParam<RepairCase> {};
@@ -135,7 +137,8 @@ TEST_P(RepairTest, LoadsInterruptedJobs) {
   put(dir / ".vorn/state.json",
       std::string("{\"AutoResume\":") + (c.autoResume ? "true" : "false") +
           ",\"Schedule\":" + (c.schedule ? "true" : "false") + ",\"Jobs\":[{\"ID\":\"" + id +
-          "\",\"Status\":\"" + c.status + "\",\"Source\":\"" + c.source +
+          "\",\"Status\":\"" + c.status + "\",\"Interrupted\":" + (c.interrupted ? "true" : "false") +
+          ",\"Source\":\"" + c.source +
           "\",\"Phase\":\"Steady\",\"Speed\":900,\"Lanes\":7,\"Target\":9,\"Error\":\"old\","
           "\"Parts\":[{\"Start\":0,\"Pos\":5,\"End\":10,\"Busy\":true}]}]}");
   auto e = test::openTestEngine(dir);
@@ -143,6 +146,7 @@ TEST_P(RepairTest, LoadsInterruptedJobs) {
   ASSERT_EQ(e->state.Jobs.size(), 1u);
   const Job& job = *e->state.Jobs[0];
   EXPECT_EQ(job.Status, c.want);
+  EXPECT_EQ(job.Interrupted, c.wantInterrupted);
   EXPECT_EQ(job.Phase, "");
   EXPECT_EQ(job.Speed, 0);
   EXPECT_EQ(job.Lanes, 0);
@@ -158,14 +162,17 @@ TEST_P(RepairTest, LoadsInterruptedJobs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, RepairTest,
-                         testing::Values(RepairCase{"running", "Dashboard", false, false, "paused"},
+                         testing::Values(RepairCase{"running", "Dashboard", false, false, "paused", true},
                                          RepairCase{"running", "Dashboard", true, false, "queued"},
                                          RepairCase{"running", "Dashboard", false, true, "queued"},
                                          RepairCase{"verifying", "Dashboard", true, false, "queued"},
-                                         RepairCase{"queued", "Chrome", false, false, "paused"},
+                                         RepairCase{"queued", "Chrome", false, false, "paused", true},
                                          RepairCase{"queued", "Phone", true, true, "queued"},
                                          RepairCase{"pausing", "Dashboard", true, true, "paused"},
                                          RepairCase{"paused", "Dashboard", true, false, "paused"},
+                                         RepairCase{"paused", "Dashboard", true, false, "queued", false, true},
+                                         RepairCase{"paused", "Dashboard", false, false, "paused", true, true},
+                                         RepairCase{"pausing", "Dashboard", false, false, "paused", false, true},
                                          RepairCase{"finished", "Dashboard", true, false, "finished"},
                                          RepairCase{"failed", "Dashboard", true, false, "failed"},
                                          RepairCase{"running", "Chrome capture", true, false, "failed"},

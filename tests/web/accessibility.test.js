@@ -69,7 +69,8 @@ test('dashboard accessibility tree', { skip: missing }, async (t) => {
       assert.equal(bar.value, percent ? Number(percent[1]) : undefined, 'value of ' + name);
       const buttons = tree.filter((n) => n.role === 'button' && n.name.endsWith(name));
       assert.ok(buttons.some((b) => b.name === 'Transfer details of ' + name), 'details button of ' + name);
-      assert.equal(buttons.length, 2, 'an action and the details for ' + name);
+      const inRow = await page.locator('#queue .item').nth(i).locator('button').count();
+      assert.equal(buttons.length, inRow, 'every button of the row of ' + name + ' is named after it');
     }
     assert.equal(tree.filter((n) => n.role === 'button' && /^(Pause|Resume|Retry|Transfer details)$/.test(n.name))
       .length, 0, 'no row button without its file');

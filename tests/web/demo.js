@@ -98,7 +98,18 @@
         for (const j of select(payload)) if (['running', 'queued'].includes(j.Status)) Object.assign(j, { Status: 'paused', Speed: 0, Lanes: 0 });
         return null;
       case 'resume':
-        for (const j of select(payload)) if (['paused', 'failed'].includes(j.Status)) Object.assign(j, { Status: 'running', Error: '', Lanes: j.Parts ? 6 : 1 });
+      case 'retry': {
+        // As the engine does: resuming everything leaves the failed jobs to "retry".
+        const takes = payload.Action === 'retry' ? ['failed'] : payload.ID === 'all' ? ['paused'] : ['paused', 'failed'];
+        for (const j of select(payload)) if (takes.includes(j.Status)) Object.assign(j, { Status: 'running', Error: '', Lanes: j.Parts ? 6 : 1 });
+        return null;
+      }
+      case 'torrent':
+        state.jobs.unshift(job({ Name: payload.Name.replace(/\.torrent$/i, ''), Host: 'BitTorrent', Mode: 'torrent',
+          Status: 'queued' }));
+        return { ID: state.jobs[0].ID };
+      case 'clear':
+        state.jobs = state.jobs.filter((j) => j.Status !== 'finished');
         return null;
       case 'remove':
         if (payload.ID === 'all') throw new Error('Pause this transfer before removing it.');
@@ -120,6 +131,7 @@
     advance();
     if (endpoint === 'state') return JSON.parse(JSON.stringify(state));
     if (endpoint === 'do') return command(payload || {});
+    if (endpoint === 'torrent') return command({ ...payload, Action: 'torrent' });
     return null;
   };
 })();

@@ -64,6 +64,13 @@ test('the listed jobs apply category, search, filter and sort', () => {
   for (const [view, expected] of cases) assert.equal(ids(listed(jobs, view)), expected, JSON.stringify(view));
 });
 
+test('names sort naturally: runs of digits as numbers', () => {
+  const names = ['file10.bin', 'File2.bin', 'file1.bin', 'disk-1.10.iso', 'disk-1.9.iso', 'Ärger.txt', 'zz.txt'];
+  const sorted = listed(names.map((Name, i) => ({ ID: String(i), Name })), { section: 'all', filter: 'All', sort: 'Name' });
+  assert.deepEqual(sorted.map((job) => job.Name),
+    ['Ärger.txt', 'disk-1.9.iso', 'disk-1.10.iso', 'file1.bin', 'File2.bin', 'file10.bin', 'zz.txt']);
+});
+
 test('the category counts match the categories over every kind of job', () => {
   const kinds = [
     { Name: 'talk.mp4', Status: 'finished' }, { Name: 'song.MP3', Status: 'failed' },

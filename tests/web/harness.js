@@ -139,17 +139,18 @@ async function serveFile(file, req, res) {
   res.end();
 }
 
-// Starts the engine binary headless in a fresh folder and reads the address it prints; `state`,
-// when given, is written as the folder's state.json first.
-async function startEngine(state = null) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-web-'));
+// Starts the engine binary in a fresh folder and reads the address it prints; `state`, when
+// given, is written as the folder's state.json first. The engine runs headless unless `desktop`
+// is set; `env` adds to its environment; `dir` starts it again in the folder of an earlier one.
+async function startEngine(state = null, { desktop = false, env = {}, dir = '' } = {}) {
+  dir = dir || fs.mkdtempSync(path.join(os.tmpdir(), 'marvolin-web-'));
   if (state) {
     fs.mkdirSync(path.join(dir, '.vorn'), { mode: 0o700 });
     fs.writeFileSync(path.join(dir, '.vorn', 'state.json'), JSON.stringify(state), { mode: 0o600 });
   }
   const port = await freePort();
-  const child = spawn(ENGINE, ['-dir', dir, '-port', String(port), '-server'], {
-    env: { ...process.env, MARVOLIN_ALLOW_LOOPBACK: '1' },
+  const child = spawn(ENGINE, ['-dir', dir, '-port', String(port), ...(desktop ? [] : ['-server'])], {
+    env: { ...process.env, MARVOLIN_ALLOW_LOOPBACK: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let errors = '';
@@ -179,9 +180,26 @@ async function startEngine(state = null) {
   };
 }
 
+// A download origin, the engine (started with `engineOptions`) and a browser, all ended with the
+// test. page() opens a page of the browser at 1440x900 and gathers its problems.
+async function engineBrowser(t, engineOptions = {}) {
+  const origin = await startOrigin();
+  const session = { origin, engine: await startEngine(null, engineOptions), browser: await launchBrowser() };
+  t.after(async () => {
+    await session.browser.close();
+    await session.engine.remove();
+    await origin.close();
+  });
+  session.page = async () => {
+    const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
+    return { page, problems: pageProblems(page) };
+  };
+  return session;
+}
+
 // Serves the page's own files, for demo mode before or without an engine.
 async function serveWeb() {
-  const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript' };
+  const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.ico': 'image/x-icon' };
   const server = http.createServer((req, res) => {
     const name = new URL(req.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
     const file = path.join(WEB, path.basename(name));
@@ -218,5 +236,6 @@ async function demoBrowser(t) {
 }
 
 module.exports = {
-  ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, serveWeb, demoBrowser, pattern,
+  ENGINE, chromiumPath, launchBrowser, pageProblems, startOrigin, startEngine, engineBrowser, serveWeb, demoBrowser,
+  pattern,
 };

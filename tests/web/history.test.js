@@ -93,7 +93,8 @@ test('dashboard with 5,000 transfers', { skip: missing }, async (t) => {
 
   await t.test('the keyboard walks past the rows that were built at first', async () => {
     await row(0).locator('button').first().focus();
-    for (let i = 0; i < 40; i++) await page.keyboard.press('Tab');
+    // Three buttons a row: its action, Remove and the details.
+    for (let i = 0; i < 60; i++) await page.keyboard.press('Tab');
     const at = await page.evaluate(() => {
       const item = document.activeElement.closest('#queue .item');
       const box = item.getBoundingClientRect();

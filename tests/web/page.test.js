@@ -61,6 +61,62 @@ test('dashboard page in demo mode', { skip: missing }, async (t) => {
     await page.locator('.item', { hasText: 'pasted.zip' }).waitFor(WAIT);
   });
 
+  await t.test('a drop is taken like a paste: every link of a text or a link list', async () => {
+    const drop = (type, text) => page.evaluate(([kind, value]) => {
+      const transfer = new DataTransfer();
+      transfer.setData(kind, value);
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, [type, text]);
+    const cases = [
+      ['text/plain', ' https://files.example/a.iso\nhttps://files.example/b.iso \n',
+        'https://files.example/a.iso\nhttps://files.example/b.iso'],
+      ['text/uri-list', '# from a page\r\nhttps://files.example/c.zip\r\nmagnet:?xt=urn:btih:abc\r\n',
+        'https://files.example/c.zip\nmagnet:?xt=urn:btih:abc'],
+      ['text/plain', 'magnet:?xt=urn:btih:def', 'magnet:?xt=urn:btih:def'],
+    ];
+    for (const [type, text, links] of cases) {
+      await drop(type, text);
+      await page.locator('#addLink').waitFor(WAIT);
+      assert.equal(await page.inputValue('#addLink'), links, text);
+      await page.keyboard.press('Escape');
+      await page.locator('#addLink').waitFor({ ...WAIT, state: 'detached' });
+    }
+    await drop('text/plain', 'just some words');
+    assert.equal(await page.isVisible('#modal'), false, 'text without a link opens nothing');
+    await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['d8:announce'], 'debian.iso.torrent', { type: 'application/x-bittorrent' }));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    });
+    await page.locator('#toast', { hasText: 'Added a simulated transfer' }).waitFor(WAIT);
+    await page.locator('#queue .item', { hasText: 'debian.iso' }).waitFor(WAIT);
+  });
+
+  await t.test('a click on a row selects it for the file map; a double click opens its details', async () => {
+    const row = page.locator('#queue .item', { hasText: 'design-systems-handbook.pdf' });
+    await row.locator('.row-progress').click();
+    await page.locator('#queue .item.selected', { hasText: 'design-systems-handbook.pdf' }).waitFor(WAIT);
+    assert.equal(await page.isVisible('#modal'), false);
+    assert.equal(await page.locator('#asmPick option:checked').textContent(), 'design-systems-handbook.pdf');
+    await row.locator('.row-progress').dblclick();
+    await page.locator('#detailBody .detail-name', { hasText: 'design-systems-handbook.pdf' }).waitFor(WAIT);
+    await page.keyboard.press('Escape');
+  });
+
+  await t.test('Resume all takes the paused jobs and Retry failed the failed ones', async () => {
+    await page.click('#bulk');  // "Pause all": everything running stops
+    await page.locator('#bulk', { hasText: 'Resume all' }).waitFor(WAIT);
+    const failed = page.locator('#queue .item.failed');
+    const before = await failed.count();
+    assert.ok(before > 0, 'the demo has a failed job');
+    await page.click('#bulk');
+    await page.locator('#bulk', { hasText: 'Pause all' }).waitFor(WAIT);
+    assert.equal(await failed.count(), before, 'failed jobs stay failed');
+    await page.click('#retryFailed');
+    await failed.first().waitFor({ ...WAIT, state: 'detached' });
+    assert.equal(await page.isVisible('#retryFailed'), false);
+  });
+
   await t.test('a search without matches offers to show everything', async () => {
     await page.keyboard.press('/');
     await page.keyboard.type('no such transfer');

@@ -55,7 +55,7 @@ async function shoot(browser, where, out, [width, height]) {
   await page.waitForTimeout(where.demo ? 1500 : 6000);
   const file = (name) => path.join(out, name + '-' + width + '.png');
   await page.screenshot({ path: file('dashboard') });
-  await page.click('.row >> nth=0');
+  await page.click('button[data-action="details"] >> nth=0');
   await page.waitForSelector('#detailBody .facts');
   await page.screenshot({ path: file('details') });
   await page.keyboard.press('Escape');

@@ -1,0 +1,45 @@
+#include <algorithm>
+
+#include "base/json_writer.h"
+#include "engine/command_actions.h"
+#include "platform/desktop.h"
+#include "platform/file.h"
+
+namespace marvolin {
+
+namespace {
+
+// The job with this ID among those the acting device may touch.
+JobPtr jobInScope(const Engine& e, const std::string& id) {
+  auto found = std::find_if(e.state.Jobs.begin(), e.state.Jobs.end(), [&](const JobPtr& job) {
+    return job->ID == id && (e.acting.empty() || job->Owner == e.acting);
+  });
+  return found == e.state.Jobs.end() ? nullptr : *found;
+}
+
+}  // namespace
+
+Result<> openFinishedFile(Engine& e, const std::string& id) {
+  if (e.remote) return fail("File is on the server.");
+  JobPtr job = jobInScope(e, id);
+  if (!job) return fail(transferGone);
+  if (job->Status != status::finished) return fail("This transfer has not finished yet.");
+  // Only the plain file of the size the job placed: a folder, a link or a file that changed
+  // since is not what the user downloaded here.
+  std::string path = e.placedPath(*job);
+  if (plainFileSize(path) != job->Size) return fail("File no longer available.");
+  return openFile(path);
+}
+
+Result<std::string> jobLink(const Engine& e, const std::string& id) {
+  JobPtr job = jobInScope(e, id);
+  if (!job) return fail(transferGone);
+  JsonWriter w;
+  w.beginObject();
+  w.key("URL");
+  w.string(job->URL);
+  w.endObject();
+  return w.take();
+}
+
+}  // namespace marvolin
