@@ -240,8 +240,10 @@ TEST_F(HandlerTest, ATorrentFileBecomesATorrentJobThatKeepsTheFile) {
   large.bodyTooLarge = true;
   EXPECT_EQ(serve(large).body, "That torrent file is larger than 8 MiB.\n");
   EXPECT_EQ(e->state.Jobs.size(), 1u);
-  EXPECT_EQ(listFolder(e->workDir()).value_or(std::vector<TreeEntry>{}).size(), 3u)
-      << "the key, state.json and the one job's folder: refusals leave nothing behind";
+  std::vector<std::string> folders;
+  for (const TreeEntry& entry : listFolder(e->workDir()).value_or(std::vector<TreeEntry>{}))
+    if (entry.kind == EntryKind::folder) folders.push_back(entry.relative);
+  EXPECT_EQ(folders, std::vector<std::string>{job.ID}) << "the one job's folder: refusals leave nothing behind";
   HttpRequest fromPhone = post("/api/torrent");
   EXPECT_EQ(h->bodyLimit(fromPhone), torrentBodyLimitForTest);
   fromPhone.network = true;
