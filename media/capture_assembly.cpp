@@ -41,23 +41,23 @@ Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const Capt
 
 }  // namespace
 
-void joinCapture(Engine& e, HttpResponse& res, const std::string& id) {
+CaptureAnswer joinCapture(Engine& e, const std::string& id) {
   std::lock_guard lk(e.mu);
   auto found = e.captures.find(id);
   if (found == e.captures.end())
-    return res.text(410, "This capture is no longer in Marvolin. Send it again.");
+    return captureRefusal(410, "This capture is no longer in Marvolin. Send it again.");
   std::shared_ptr<Capture> capture = found->second;
   if (capture->ctx.stopped()) {
     dropCapture(e, capture, captureStopped);
-    return res.text(410, "This capture was stopped in Marvolin.");
+    return captureRefusal(410, "This capture was stopped in Marvolin.");
   }
-  if (capture->busy || capture->done) return res.text(409, "Marvolin is still working on this capture.");
-  if (capture->tracks.empty()) return res.text(400, "Nothing was received for this capture.");
+  if (capture->busy || capture->done) return captureRefusal(409, "Marvolin is still working on this capture.");
+  if (capture->tracks.empty()) return captureRefusal(400, "Nothing was received for this capture.");
   for (const auto& [name, track] : capture->tracks)
-    if (track.size == 0) return res.text(400, "A track of this capture is empty.");
+    if (track.size == 0) return captureRefusal(400, "A track of this capture is empty.");
   if (capture->tracks.size() == 2 && !installed("ffmpeg")) {
     dropCapture(e, capture, "Joining video and audio needs FFmpeg. See Settings, Video tools.");
-    return res.text(
+    return captureRefusal(
         409,
         "Joining video and audio needs FFmpeg. Open Marvolin, Settings, Video tools, then send the "
         "capture again.");
@@ -70,10 +70,9 @@ void joinCapture(Engine& e, HttpResponse& res, const std::string& id) {
   } catch (const std::system_error&) {  // no thread to be had: the capture cannot end well
     e.wg.done();
     dropCapture(e, capture, "Marvolin could not start joining this capture. Choose Save as it plays again.");
-    return res.text(503, "Marvolin could not start joining this capture. Send it again.");
+    return captureRefusal(503, "Marvolin could not start joining this capture. Send it again.");
   }
-  res.json(idAnswer(*capture->job));
-  res.status = 202;
+  return captureValue(idAnswer(*capture->job), 202);
 }
 
 Result<> joinTracks(Engine& e, const std::shared_ptr<Capture>& capture) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "api/http_message.h"
 #include "base/error.h"
 #include "engine/engine.h"
 #include "media/capture.h"
@@ -15,7 +14,7 @@ namespace marvolin {
 
 // "/api/import-done": accepts the end of capture `id` and starts its assembly, or refuses.
 // Called without the engine lock; `id` has been checked to be a plain capture identifier.
-void joinCapture(Engine& e, HttpResponse& res, const std::string& id);
+CaptureAnswer joinCapture(Engine& e, const std::string& id);
 
 // The background thread of one assembly: joins and places, then settles the job and forgets the
 // capture. Counted in the engine's wait group, which it leaves when it ends.
