@@ -181,6 +181,10 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   auto e = std::make_unique<Engine>();
   e->dir = *dir;
   e->client = makeHttpClient();
+  // Media reaches the queue through these; the scheduler's own hook is filled at start-up.
+  e->queue.save = [&engine = *e] { save(engine); };
+  e->queue.finishedOnDisk = [&engine = *e](const Job& job) { return finishedOnDisk(engine, job); };
+  e->queue.removeWorkFolder = [&engine = *e](const Job& job) { removeWorkFolder(engine, job); };
 
   if (auto r = makeDirs(e->workDir(), 0700); !r) return fail(r.error());
   if (auto r = loadState(*e); !r) return fail(r.error());

@@ -36,12 +36,16 @@ struct Capture {
 // What a capture request gets back: a status with a message for the user, or with a JSON value.
 struct CaptureAnswer {
   int status = 200;
-  std::string body;   // the message, or the JSON value when `json` is set
+  std::string body;  // the message, or the JSON value when `json` is set
   bool json = false;
 };
 
-inline CaptureAnswer captureRefusal(int status, std::string message) { return {status, std::move(message), false}; }
-inline CaptureAnswer captureValue(std::string value, int status = 200) { return {status, std::move(value), true}; }
+inline CaptureAnswer captureRefusal(int status, std::string message) {
+  return {status, std::move(message), false};
+}
+inline CaptureAnswer captureValue(std::string value, int status = 200) {
+  return {status, std::move(value), true};
+}
 
 inline constexpr std::int64_t captureMaxBytes = 20LL * 1024 * 1024 * 1024;  // all tracks together
 

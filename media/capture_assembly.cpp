@@ -6,10 +6,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "engine/finishing.h"
 #include "model/records_json.h"
-#include "engine/scheduler.h"
-#include "engine/store.h"
 #include "media/capture_intake.h"
 #include "media/join.h"
 #include "media/tools.h"
@@ -22,7 +19,7 @@ namespace {
 
 constexpr std::size_t joinOutputShown = 160;
 
-Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& video,
+Result<> joinBoth(MediaHost& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& video,
                   const CaptureTrack& audio, const std::string& workDir) {
   std::string ext = joinedExt(video.Mime, audio.Mime);
   std::string output = workDir + "/joined" + ext;
@@ -41,7 +38,7 @@ Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const Capt
 
 }  // namespace
 
-CaptureAnswer joinCapture(Engine& e, const std::string& id) {
+CaptureAnswer joinCapture(MediaHost& e, const std::string& id) {
   std::lock_guard lk(e.mu);
   auto found = e.captures.find(id);
   if (found == e.captures.end())
@@ -51,7 +48,8 @@ CaptureAnswer joinCapture(Engine& e, const std::string& id) {
     dropCapture(e, capture, captureStopped);
     return captureRefusal(410, "This capture was stopped in Marvolin.");
   }
-  if (capture->busy || capture->done) return captureRefusal(409, "Marvolin is still working on this capture.");
+  if (capture->busy || capture->done)
+    return captureRefusal(409, "Marvolin is still working on this capture.");
   if (capture->tracks.empty()) return captureRefusal(400, "Nothing was received for this capture.");
   for (const auto& [name, track] : capture->tracks)
     if (track.size == 0) return captureRefusal(400, "A track of this capture is empty.");
@@ -75,7 +73,7 @@ CaptureAnswer joinCapture(Engine& e, const std::string& id) {
   return captureValue(idAnswer(*capture->job), 202);
 }
 
-Result<> joinTracks(Engine& e, const std::shared_ptr<Capture>& capture) {
+Result<> joinTracks(MediaHost& e, const std::shared_ptr<Capture>& capture) {
   const CaptureTrack* video = nullptr;
   const CaptureTrack* audio = nullptr;
   std::string workDir;
@@ -90,7 +88,7 @@ Result<> joinTracks(Engine& e, const std::shared_ptr<Capture>& capture) {
   return finish(e, capture->ctx, capture->job, only.path, capture->name + mimeExt(mimeBase(only.Mime)));
 }
 
-void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
+void assemble(MediaHost& e, const std::shared_ptr<Capture>& capture) {
   Result<> outcome;
   try {
     outcome = joinTracks(e, capture);
@@ -115,11 +113,11 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
       job.Status = status::finished;
       job.Error.clear();
     }
-    schedule(e);
-    save(e);
-    done = finishedOnDisk(e, job);
+    e.queue.schedule();
+    e.queue.save();
+    done = e.queue.finishedOnDisk(job);
   }
-  if (done) removeWorkFolder(e, *capture->job);
+  if (done) e.queue.removeWorkFolder(*capture->job);
   e.wg.done();
 }
 

@@ -13,8 +13,6 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "model/names.h"
-#include "engine/scheduler.h"
-#include "engine/store.h"
 #include "platform/file.h"
 
 namespace marvolin {
@@ -65,7 +63,7 @@ std::string sizeAnswer(std::int64_t size) {
   return w.take();
 }
 
-JobPtr captureJob(Engine& e, const std::string& name, const Context& ctx) {
+JobPtr captureJob(MediaHost& e, const std::string& name, const Context& ctx) {
   auto job = std::make_shared<Job>();
   job->ID = random(12);
   job->Name = name;
@@ -81,7 +79,7 @@ JobPtr captureJob(Engine& e, const std::string& name, const Context& ctx) {
   return job;
 }
 
-std::size_t capturesReceiving(const Engine& e) {
+std::size_t capturesReceiving(const MediaHost& e) {
   std::size_t n = 0;
   for (const auto& [id, capture] : e.captures)
     if (!capture->done) ++n;
@@ -90,14 +88,15 @@ std::size_t capturesReceiving(const Engine& e) {
 
 // A new capture for a first piece, entered in the engine and the queue; sets the refusal in
 // `refused` and returns nothing when it cannot be made.
-std::shared_ptr<Capture> startCapture(Engine& e, CaptureAnswer& refused, const std::string& id,
+std::shared_ptr<Capture> startCapture(MediaHost& e, CaptureAnswer& refused, const std::string& id,
                                       std::int64_t offset, const std::string& name) {
   if (offset != 0) {
     refused = captureRefusal(410, "This capture is no longer in Marvolin. Send it again.");
     return nullptr;
   }
   if (capturesReceiving(e) >= capturesAtOnce) {
-    refused = captureRefusal(429, "Marvolin is already receiving several videos from Chrome. Try again when they finish.");
+    refused = captureRefusal(
+        429, "Marvolin is already receiving several videos from Chrome. Try again when they finish.");
     return nullptr;
   }
   auto capture = std::make_shared<Capture>();
@@ -112,12 +111,12 @@ std::shared_ptr<Capture> startCapture(Engine& e, CaptureAnswer& refused, const s
   capture->last = unixMillis(e.now());
   e.captures[id] = capture;
   e.state.Jobs.insert(e.state.Jobs.begin(), capture->job);
-  save(e);
+  e.queue.save();
   return capture;
 }
 
 // Settles a piece that has been copied; the engine lock is held.
-CaptureAnswer answerPiece(Engine& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& track,
+CaptureAnswer answerPiece(MediaHost& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& track,
                           const PieceOutcome& piece) {
   capture->busy = false;
   capture->last = unixMillis(e.now());
@@ -130,15 +129,16 @@ CaptureAnswer answerPiece(Engine& e, const std::shared_ptr<Capture>& capture, co
     return captureRefusal(413, tooLarge);
   }
   if (!piece.error.empty())
-    return captureRefusal(400,
-                          "The upload was interrupted after " + std::to_string(piece.stored) + " bytes. Retry.");
+    return captureRefusal(
+        400, "The upload was interrupted after " + std::to_string(piece.stored) + " bytes. Retry.");
   return captureValue(sizeAnswer(track.size));
 }
 
 }  // namespace
 
-CaptureAnswer receive(Engine& e, PieceBody& body, const std::string& id, const PieceQuery& query) {
-  if (query.track != "video" && query.track != "audio") return captureRefusal(400, "Track must be video or audio.");
+CaptureAnswer receive(MediaHost& e, PieceBody& body, const std::string& id, const PieceQuery& query) {
+  if (query.track != "video" && query.track != "audio")
+    return captureRefusal(400, "Track must be video or audio.");
   std::string mime(trimSpace(query.mime));
   if (!validCaptureMime(mime))
     return captureRefusal(415, "This player uses a media format Marvolin cannot save yet.");

@@ -10,7 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "engine/engine.h"
+#include "media/media_host.h"
 #include "media/capture.h"
 
 namespace marvolin {
@@ -49,7 +49,7 @@ class WholePieceBody final : public PieceBody {
 
 // "/api/import": stores one piece of capture `id` from `body` and says what to answer.
 // Called without the engine lock; `id` has been checked to be a plain capture identifier.
-CaptureAnswer receive(Engine& e, PieceBody& body, const std::string& id, const PieceQuery& query);
+CaptureAnswer receive(MediaHost& e, PieceBody& body, const std::string& id, const PieceQuery& query);
 
 // What one piece left behind: the bytes stored, and why it ended early (empty on success).
 struct PieceOutcome {
@@ -63,20 +63,20 @@ const Error& errCaptureLimit();
 // Copies `body` into `track`'s file from `offset` on, taking at most `allowance`
 // bytes, until the body ends or `ctx` stops. Counts every chunk into the track and the job under
 // the engine lock, which the caller does not hold.
-PieceOutcome capturePiece(Engine& e, const Context& ctx, PieceBody& body, Capture& capture,
+PieceOutcome capturePiece(MediaHost& e, const Context& ctx, PieceBody& body, Capture& capture,
                           CaptureTrack& track, std::int64_t offset, std::int64_t allowance);
 
 // The end of a capture's job, whatever its outcome: the capture leaves the engine, its stop
 // context ends, and the job keeps no stop function and no figures of a run. The caller holds the
 // engine lock and sets the job's status, then schedules and saves.
-void endCapture(Engine& e, const std::shared_ptr<Capture>& capture);
+void endCapture(MediaHost& e, const std::shared_ptr<Capture>& capture);
 
 // Fails the capture's job with `message`, removes its work folder and forgets the capture.
 // The caller holds the engine lock.
-void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::string& message);
+void dropCapture(MediaHost& e, const std::shared_ptr<Capture>& capture, const std::string& message);
 
 // The tick's sweep: drops captures that were stopped or received nothing for 15 minutes, unless
 // a piece is being written or assembly runs. The caller holds the engine lock.
-void sweepCaptures(Engine& e);
+void sweepCaptures(MediaHost& e);
 
 }  // namespace marvolin

@@ -38,7 +38,7 @@ class BodyWaker {
 };
 
 // Adds one written chunk to the track and the job.
-void count(Engine& e, Capture& capture, CaptureTrack& track, std::int64_t bytes) {
+void count(MediaHost& e, Capture& capture, CaptureTrack& track, std::int64_t bytes) {
   std::lock_guard lk(e.mu);
   Job& job = *capture.job;
   track.size += bytes;
@@ -47,7 +47,7 @@ void count(Engine& e, Capture& capture, CaptureTrack& track, std::int64_t bytes)
   capture.last = unixMillis(e.now());
 }
 
-PieceOutcome copyBody(Engine& e, const Context& ctx, PieceBody& body, Capture& capture,
+PieceOutcome copyBody(MediaHost& e, const Context& ctx, PieceBody& body, Capture& capture,
                       CaptureTrack& track, OutputFile& file, std::int64_t offset, std::int64_t allowance) {
   std::vector<char> chunk(chunkBytes);
   PieceOutcome out;
@@ -99,7 +99,7 @@ const Error& errCaptureLimit() {
   return limit;
 }
 
-PieceOutcome capturePiece(Engine& e, const Context& ctx, PieceBody& body, Capture& capture,
+PieceOutcome capturePiece(MediaHost& e, const Context& ctx, PieceBody& body, Capture& capture,
                           CaptureTrack& track, std::int64_t offset, std::int64_t allowance) {
   auto opened = OutputFile::open(track.path);
   if (!opened) return {0, opened.error()};

@@ -43,7 +43,7 @@ bool webPage(const Response& r, const Job& job) {
 // Clears the job's open file when the attempt ends, whatever the outcome.
 class FileRecord {
  public:
-  FileRecord(Engine& e, const JobPtr& job) : e_(e), job_(job) {}
+  FileRecord(TransferHost& e, const JobPtr& job) : e_(e), job_(job) {}
   ~FileRecord() { clear(); }
   void clear() {
     std::lock_guard lk(e_.mu);
@@ -51,12 +51,12 @@ class FileRecord {
   }
 
  private:
-  Engine& e_;
+  TransferHost& e_;
   const JobPtr& job_;
 };
 
 // One stream from the start of the body into the file; `length` is the announced body length.
-Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& body, OutputFile& file,
+Result<> singleStream(TransferHost& e, const Context& ctx, const JobPtr& job, Body& body, OutputFile& file,
                       std::int64_t length) {
   {
     std::lock_guard lk(e.mu);
@@ -88,9 +88,9 @@ Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& bo
 
 }  // namespace
 
-std::string payloadPath(const Engine& e, const Job& job) { return e.jobDir(job.ID) + "/payload.part"; }
+std::string payloadPath(const TransferHost& e, const Job& job) { return e.jobDir(job.ID) + "/payload.part"; }
 
-Result<> download(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
+Result<> download(TransferHost& e, const Context& ctx, const JobPtr& job, int connections) {
   std::string path = payloadPath(e, *job);
   Result<> first = downloadAttempt(e, ctx, job, connections, true, path, true);
   if (first || !is(first.error(), errNoRanges) || ctx.stopped()) return first;
@@ -102,7 +102,7 @@ Result<> download(Engine& e, const Context& ctx, const JobPtr& job, int connecti
   return downloadAttempt(e, ctx, job, 1, false, path, true);
 }
 
-Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int connections, bool ranged,
+Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job, int connections, bool ranged,
                          const std::string& path, bool direct) {
   auto probe = get(e, ctx, *job, 0, ranged ? 1 : 0, "");
   if (!probe) return fail(probe.error());

@@ -33,7 +33,7 @@ bool emptyResource(const Response& r) { return r.status == 416 && r.header("Cont
 
 }  // namespace
 
-Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request) {
+Result<Response> doRequest(TransferHost& e, const Context& ctx, OutgoingRequest request) {
   if (e.quic && e.quic->usable(request)) {
     auto r = e.quic->doRequest(ctx, request);
     // An HTTP/3 failure is never the user's: the same request goes over HTTP/1.1 at once.
@@ -44,7 +44,7 @@ Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest reques
   return r;
 }
 
-Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url,
+Result<Response> fetch(TransferHost& e, const Context& ctx, const Job& job, const std::string& url,
                        std::int64_t from, std::int64_t to, const std::string& validator) {
   // Links are kept as the user gave them; what goes on the wire is their encoded form.
   std::string wire = encodeLink(url);
@@ -81,7 +81,7 @@ void closeProbe(Response& probe) {
   probe.body->close();
 }
 
-Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
+Result<Response> get(TransferHost& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
                      const std::string& validator) {
   return fetch(e, ctx, job, job.link(), from, to, validator);
 }

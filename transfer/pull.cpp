@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "transfer/transfer_host.h"
 #include "transfer/errors.h"
 #include "transfer/fetch.h"
 #include "transfer/limiter.h"
@@ -26,7 +26,8 @@ constexpr std::int64_t kSlowFactor = 8;    // slower than the job's streams by t
 
 }  // namespace
 
-Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file, const RequestRange& r) {
+Result<> pull(TransferHost& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+              const RequestRange& r) {
   if (!e.slots.acquire(ctx)) return fail(ctx.reason());
   std::shared_ptr<Origin> source;
   std::string url, validator;
@@ -54,7 +55,7 @@ Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& 
   return account(*job, *source, moved, seconds, result, ctx.stopped());
 }
 
-Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+Result<> pullFrom(TransferHost& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
                   const RequestRange& r, const std::string& url, const std::string& validator) {
   std::int64_t rate = e.limit ? e.limit->rate() : 0;  // the speed limit the request's connection is made for
   auto response = fetch(e, ctx, *job, url, r.start, r.end, validator);
