@@ -10,7 +10,7 @@ void doRoute(Engine& e, const HttpRequest& req, HttpResponse& res, const Request
       req.bodyTooLarge ? Result<Command>(fail("request body too large")) : decodeCommand(req.body);
   if (!cmd) return res.text(400, "Invalid request.");
   if (pairingAction(cmd->Action)) return pairAction(e, *cmd, marks, res);
-  auto answer = command(e, marks.extension ? source::chrome : source::dashboard, *cmd);
+  auto answer = command(e, marks.extension ? source::chrome : source::dashboard, *cmd, "");
   if (!answer) return res.text(400, answer.error().text());
   if (answer->empty()) return res.noContent();
   res.json(std::move(*answer));

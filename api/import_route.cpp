@@ -62,7 +62,9 @@ void captureRoute(Engine& e, HttpResponse& res, const HttpRequest& req, bool loc
   bool elsewhere;
   {
     std::lock_guard lk(e.mu);
-    elsewhere = e.service || !e.acting.empty();
+    // Registered phones exist only in service mode, so this also keeps captures from running
+    // on behalf of one.
+    elsewhere = e.service;
   }
   if (elsewhere || !local)
     return res.text(403, "Save as it plays works only with Marvolin on this computer.");

@@ -10,8 +10,8 @@
 
 namespace marvolin {
 
-// Puts a new job for `cmd.URL` at the front of the queue (command_add.cpp).
-Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd);
+// Puts a new job for `cmd.URL`, owned by `actor`, at the front of the queue (command_add.cpp).
+Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd, const std::string& actor);
 // Validates and applies the settings of `cmd` (command_settings.cpp).
 Result<> applySettings(Engine& e, const Command& cmd);
 

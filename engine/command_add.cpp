@@ -24,11 +24,12 @@ const char* const badChecksum = "The checksum must be a SHA-256 value of 64 hex 
 
 bool unfinished(const Job& job) { return job.Status != status::finished && job.Status != status::failed; }
 
-// True when the acting device (or the local user) already waits for this link in this form.
+// True when `actor` (a device, or "" for the local user) already waits for this link in this form.
 // An empty mode or quality matches any, as magnet links are compared by their text alone.
-bool duplicate(const Engine& e, const std::string& url, std::string_view mode, std::string_view quality) {
+bool duplicate(const Engine& e, const std::string& actor, const std::string& url, std::string_view mode,
+               std::string_view quality) {
   for (const auto& job : e.state.Jobs)
-    if (job->URL == url && job->Owner == e.acting && unfinished(*job) &&
+    if (job->URL == url && job->Owner == actor && unfinished(*job) &&
         (mode.empty() || job->Mode == mode) && (quality.empty() || job->Quality == quality))
       return true;
   return false;
@@ -116,7 +117,7 @@ Result<> addFileExtras(Job& job, const Command& cmd) {
 }
 
 // Fills mode, host, quality and name from a web link, or refuses it.
-Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
+Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd, const std::string& actor) {
   auto link = valid(job.URL);
   if (!link) return fail(link.error());
   std::string host = toLower(link->host_address());
@@ -124,11 +125,11 @@ Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
   std::string path = link->path();
   job.Mode = decideMode(cmd, host, toLower(path));
   job.Quality = normalQuality(cmd.Quality);
-  if (duplicate(e, job.URL, job.Mode, job.Quality)) return fail(alreadyQueued);
+  if (duplicate(e, actor, job.URL, job.Mode, job.Quality)) return fail(alreadyQueued);
   job.Name = jobName(job.Mode, host, path);
   job.Host = std::move(host);
   if (job.Mode == mode::video) {
-    if (!cmd.Cookies.empty() && e.acting.empty() && cmd.Cookies.size() < maxCookieBytes)
+    if (!cmd.Cookies.empty() && actor.empty() && cmd.Cookies.size() < maxCookieBytes)
       job.mutableRun().cookies = cmd.Cookies;
   } else if (job.Mode == mode::file) {
     if (auto r = addFileExtras(job, cmd); !r) return r;
@@ -138,23 +139,23 @@ Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
 
 }  // namespace
 
-Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd) {
+Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd, const std::string& actor) {
   auto job = std::make_shared<Job>();
   job->URL = std::string(trimSpace(cmd.URL));
   if (magnet(job->URL)) {
-    if (duplicate(e, job->URL, "", "")) return fail(alreadyQueued);
+    if (duplicate(e, actor, job->URL, "", "")) return fail(alreadyQueued);
     job->Name = magnetName(job->URL);
     job->Mode = mode::torrent;
     job->Host = "BitTorrent";
     job->Quality = "best";
-  } else if (auto r = describeWebLink(e, *job, cmd); !r) {
+  } else if (auto r = describeWebLink(e, *job, cmd, actor); !r) {
     return fail(r.error());
   }
   job->ID = random(12);
   job->Status = status::queued;
   job->Source = std::string(source);
   job->Created = unixMillis(e.now());
-  job->Owner = e.acting;
+  job->Owner = actor;
   e.state.Jobs.insert(e.state.Jobs.begin(), job);
   return job;
 }

@@ -17,11 +17,11 @@ namespace {
 const char* const gone = "Transfer no longer in queue.";
 const char* const pauseFirst = "Pause this transfer before removing it.";
 
-// The jobs that `id` names for the acting device: the one with that ID, or all of them for "all".
-std::vector<JobPtr> select(const Engine& e, const std::string& id) {
+// The jobs that `id` names for `actor`: the one with that ID, or all of them for "all".
+std::vector<JobPtr> select(const Engine& e, const std::string& id, const std::string& actor) {
   std::vector<JobPtr> chosen;
   for (const auto& job : e.state.Jobs)
-    if ((id == "all" || job->ID == id) && (e.acting.empty() || job->Owner == e.acting)) chosen.push_back(job);
+    if ((id == "all" || job->ID == id) && (actor.empty() || job->Owner == actor)) chosen.push_back(job);
   return chosen;
 }
 
@@ -58,8 +58,8 @@ Result<> remove(Engine& e, const JobPtr& job, bool alsoFile) {
   return {};
 }
 
-Result<> changeJobs(Engine& e, const Command& cmd) {
-  auto chosen = select(e, cmd.ID);
+Result<> changeJobs(Engine& e, const Command& cmd, const std::string& actor) {
+  auto chosen = select(e, cmd.ID, actor);
   if (chosen.empty()) return fail(gone);
   for (const auto& job : chosen) {
     if (cmd.Action == "pause") {
@@ -93,15 +93,16 @@ Result<> quit(Engine& e) {
 }
 
 // Runs one of the actions that change the queue or the settings; nothing for other actions.
-Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd) {
+Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd,
+                                 const std::string& actor) {
   std::string answer;
   if (cmd.Action == "add") {
-    auto job = addJob(e, source, cmd);
+    auto job = addJob(e, source, cmd, actor);
     if (!job) return fail(job.error());
     answer = idAnswer(**job);
   } else if (cmd.Action == "settings") {
     if (auto r = applySettings(e, cmd); !r) return fail(r.error());
-  } else if (auto r = changeJobs(e, cmd); !r) {
+  } else if (auto r = changeJobs(e, cmd, actor); !r) {
     return fail(r.error());
   }
   schedule(e);
@@ -111,11 +112,12 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
 
 }  // namespace
 
-Result<std::string> command(Engine& e, std::string_view source, const Command& cmd) {
+Result<std::string> command(Engine& e, std::string_view source, const Command& cmd,
+                            const std::string& actor) {
   const std::string& action = cmd.Action;
   if (action == "add" || action == "settings" || action == "pause" || action == "resume" ||
       action == "remove")
-    return changeEngine(e, source, cmd);
+    return changeEngine(e, source, cmd, actor);
   Result<> done = fail("Unknown command.");
   if (action == "folder") done = openFolderOf(e, cmd.ID);
   if (action == "quit") done = quit(e);

@@ -12,9 +12,10 @@
 namespace marvolin {
 
 // Performs `cmd` for `source` ("Dashboard", "Chrome" or "Phone", the `Source` of an added job).
-// The caller holds the engine lock for the whole call. A non-empty `Engine::acting` limits the
-// call to that device's jobs. The result is the answer body: {"ID":...} of the new job after
+// The caller holds the engine lock for the whole call. `actor` is the registered phone on whose
+// behalf the command runs, empty for the local user: a phone reaches only its own jobs and owns
+// those it adds. The result is the answer body: {"ID":...} of the new job after
 // "add", empty (no content) otherwise; an error's text is the message for the user.
-Result<std::string> command(Engine& e, std::string_view source, const Command& cmd);
+Result<std::string> command(Engine& e, std::string_view source, const Command& cmd, const std::string& actor);
 
 }  // namespace marvolin

@@ -47,7 +47,6 @@ struct Engine : MediaHost {
   bool service = false;
   bool torrents = false;
   std::string appKey;
-  std::string acting;  // device on whose behalf the current command runs; empty for the local user
   int sweepTick = 0;
 
   // Phone access from the network and pairing.

@@ -32,7 +32,7 @@ class CommandsTest : public ::testing::Test {
 
   Result<std::string> run(const Command& cmd, std::string_view source = source::dashboard) {
     std::lock_guard lk(e->mu);
-    return command(*e, source, cmd);
+    return command(*e, source, cmd, actor);
   }
   Result<std::string> add(std::string url, std::string mode = "", std::string quality = "") {
     Command cmd{
@@ -56,6 +56,7 @@ class CommandsTest : public ::testing::Test {
 
   test::TempDir dir;
   std::unique_ptr<Engine> e = test::openTestEngine(dir);
+  std::string actor;  // the registered phone the commands run for; empty for the local user
 };
 
 struct AddCase {
@@ -203,7 +204,7 @@ TEST_F(CommandsTest, CookiesStayInMemoryForTheLocalUsersVideoJobsOnly) {
   EXPECT_EQ(j->run().cookies, "");
   j = added({.Action = "add", .URL = "http://example.com/3", .Cookies = "a=b"});
   EXPECT_EQ(j->run().cookies, "");
-  e->acting = "phone";
+  actor = "phone";
   j = added({.Action = "add", .URL = "https://youtu.be/4", .Cookies = "a=b"});
   EXPECT_EQ(j->run().cookies, "");
   auto saved = readFile(e->workDir() + "/state.json");
@@ -214,7 +215,7 @@ TEST_F(CommandsTest, CookiesStayInMemoryForTheLocalUsersVideoJobsOnly) {
 TEST_F(CommandsTest, ADeviceSeesOnlyItsOwnJobs) {
   ASSERT_TRUE(add("http://example.com/mine"));
   JobPtr local = e->state.Jobs.front();
-  e->acting = "phone-1";
+  actor = "phone-1";
   JobPtr phone = added({.Action = "add", .URL = "http://example.com/mine"});
   ASSERT_NE(phone, local) << "the duplicate test looks only at the device's own jobs";
   EXPECT_EQ(phone->Owner, "phone-1");
@@ -224,7 +225,7 @@ TEST_F(CommandsTest, ADeviceSeesOnlyItsOwnJobs) {
   EXPECT_EQ(message({.Action = "pause", .ID = "all"}), "ok");
   EXPECT_EQ(local->Status, status::queued);
   EXPECT_EQ(phone->Status, status::paused);
-  e->acting.clear();
+  actor.clear();
   EXPECT_EQ(message({.Action = "resume", .ID = phone->ID}), "ok") << "the local user touches every job";
   EXPECT_EQ(phone->Status, status::queued);
 }
