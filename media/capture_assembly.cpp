@@ -106,10 +106,7 @@ void assemble(MediaHost& e, const std::shared_ptr<Capture>& capture) {
       job.Error = stopped ? captureStopped : outcome.error().text();
       (void)removeAll(e.jobDir(job.ID));
     } else {
-      if (job.Done > job.run().prev) {  // the bytes since the last tick, so that the history misses nothing
-        e.received += job.Done - job.run().prev;
-        e.carry += job.Done - job.run().prev;
-      }
+      creditReceived(e, job);
       job.Status = status::finished;
       job.Error.clear();
     }

@@ -64,8 +64,7 @@ Result<> fetchTrack(MediaHost& e, const Context& ctx, const JobPtr& job, const s
 // Counts the finished track's bytes as received and clears the job's progress for the next one.
 void closeTrack(MediaHost& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
-  e.received += job->Done - job->run().prev;
-  e.carry += job->Done - job->run().prev;
+  creditReceived(e, *job);
   job->Parts.clear();
   job->Done = job->mutableRun().prev = job->Size = 0;
   job->Validator.clear();

@@ -45,4 +45,13 @@ struct MediaHost : TransferHost {
   std::int64_t lastLookup = 0;  // the latest reserved lookup slot (Unix ms); guarded by lookupGate
 };
 
+// Counts the bytes `job` received since the last tick into the totals when a run or a track ends
+// between ticks, so that the history misses nothing. The engine lock is held.
+inline void creditReceived(MediaHost& e, const Job& job) {
+  std::int64_t bytes = job.Done - job.run().prev;
+  if (bytes <= 0) return;  // a restarted download set Done back below what the tick last saw
+  e.received += bytes;
+  e.carry += bytes;
+}
+
 }  // namespace marvolin
