@@ -58,7 +58,7 @@ class DashboardHandler final : public HttpHandler {
     // Before the extension mark is noted: uploads alone do not make the extension count as paired.
     if (isCaptureRoute(req.path)) return captureRoute(e_, res, req, marks.local);
     std::lock_guard lk(e_.mu);
-    if (marks.extension) e_.pairing = unixMillis(e_.now());
+    if (marks.extension) e_.extensionSeen = unixMillis(e_.now());
     route(req, res, marks);
   }
 

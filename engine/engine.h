@@ -25,7 +25,7 @@ namespace marvolin {
 class NetworkListener;  // api/network_listener.h: phone access from the network
 
 // A phone on the local network that asked to be allowed and waits for the user's answer.
-struct pairRequest {
+struct PairRequest {
   std::string Token;    // 24 hex characters the phone presents when it polls for the answer
   std::string Name;     // as shown to the user, at most 40 bytes
   std::string IP;       // the phone's address
@@ -40,7 +40,7 @@ struct Engine : MediaHost {
   std::string addr;      // "127.0.0.1:" and the port
   std::array<std::int64_t, 60> history{};  // bytes received in each of the last 60 s, oldest first
   std::int64_t peak = 0;                   // the largest one-second total since start
-  std::int64_t pairing = 0;                // when the browser extension last sent a request (Unix ms)
+  std::int64_t extensionSeen = 0;          // when the browser extension last sent a request (Unix ms)
   std::string storageError;                // text of the last failed save; empty after a good one
   Mailbox shutdown;                        // a value asks the main loop to stop
   int port = 0;
@@ -55,7 +55,7 @@ struct Engine : MediaHost {
   std::string pairCode;                      // the six digits on show; empty when none
   std::int64_t pairUntil = 0;                // the code is refused after this instant (Unix ms)
   int pairTries = 0;                         // wrong codes entered since the code was made
-  std::optional<pairRequest> ask;            // the one request that waits for the user
+  std::optional<PairRequest> ask;            // the one request that waits for the user
   // Phone service: registration times (Unix ms) per network address, in memory only.
   std::map<std::string, std::vector<std::int64_t>> registered;
 

@@ -192,8 +192,8 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   if (!key) return fail(key.error());
   e->key = *key;
 
-  e->limit = std::make_shared<Limiter>();
-  e->limit->set(e->state.RateLimit);
+  e->limiter = std::make_shared<Limiter>();
+  e->limiter->set(e->state.RateLimit);
   e->quic = makeQuicPool(engineClientOptions(), e->state.HTTP3);
   return e;
 }

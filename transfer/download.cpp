@@ -74,7 +74,7 @@ Result<> singleStream(TransferHost& e, const Context& ctx, const JobPtr& job, Bo
       body.consume(got.n);
       offset += static_cast<std::int64_t>(got.n);
       writeback.wrote(file, offset);
-      if (e.limit) e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
+      if (e.limiter) e.limiter->wait(ctx, static_cast<std::int64_t>(got.n));
       std::lock_guard lk(e.mu);
       job->Done += static_cast<std::int64_t>(got.n);
     }

@@ -56,9 +56,9 @@ Result<Response> fetch(TransferHost& e, const Context& ctx, const Job& job, cons
   if (from < to) r.set("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to - 1));
   if (!validator.empty()) r.set("If-Range", validator);
   if (!job.Referer.empty()) r.set("Referer", job.Referer);
-  if (e.limit) {
+  if (e.limiter) {
     // A range is one of the streams that share the limit; any other request may take all of it.
-    std::int64_t rate = e.limit->rate();
+    std::int64_t rate = e.limiter->rate();
     r.receiveWindow = receiveWindow(rate, to - from > 1 ? streamsFed(rate) : 1);
   }
 

@@ -24,9 +24,9 @@ struct TransferHost {
   State state;      // the persisted settings and queue ("State")
   std::string dir;  // absolute download folder given at start; parent of the work folder
   std::shared_ptr<HttpClient> client;
-  Semaphore slots{64};             // one token per open byte-range stream of any job
-  std::shared_ptr<Limiter> limit;  // own lock
-  std::shared_ptr<QuicPool> quic;  // own lock
+  Semaphore slots{64};               // one token per open byte-range stream of any job
+  std::shared_ptr<Limiter> limiter;  // own lock
+  std::shared_ptr<QuicPool> quic;    // own lock
   std::function<WallClock::time_point()> now = [] { return WallClock::now(); };  // replaceable clock
 
   // The download folder in use: State "Folder" when set, else `dir`.
