@@ -2,13 +2,13 @@
 // lock is held for the checks and released while the body is copied.
 #include "media/capture_intake.h"
 
-#include <charconv>
 #include <limits>
 #include <mutex>
 #include <optional>
 
 #include "base/clock.h"
 #include "base/json_writer.h"
+#include "base/number.h"
 #include "platform/random.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -33,17 +33,15 @@ std::optional<std::int64_t> parseInteger(std::string_view text, bool* clamped = 
   bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (end != text.data() + text.size() && ec != std::errc::result_out_of_range) return std::nullopt;
   for (char c : text)
     if (c < '0' || c > '9') return std::nullopt;
+  auto magnitude = parseNumber<std::uint64_t>(text);  // digits alone: none only when past 64 bits
   constexpr auto most = std::numeric_limits<std::int64_t>::max();
-  if (ec == std::errc::result_out_of_range || magnitude > static_cast<std::uint64_t>(most)) {
+  if (!magnitude || *magnitude > static_cast<std::uint64_t>(most)) {
     if (clamped) *clamped = true;
     return negative ? std::numeric_limits<std::int64_t>::min() : most;
   }
-  auto value = static_cast<std::int64_t>(magnitude);
+  auto value = static_cast<std::int64_t>(*magnitude);
   return negative ? -value : value;
 }
 

@@ -1,7 +1,6 @@
 #include "transfer/download.h"
 
-#include <charconv>
-
+#include "base/number.h"
 #include "model/names.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"
@@ -29,9 +28,7 @@ std::int64_t totalSize(const Response& probe) {
   std::string range = probe.header("Content-Range");
   std::string_view rest = range;
   if (range.starts_with("bytes 0-0/")) rest.remove_prefix(10);
-  std::int64_t size = 0;
-  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), size);
-  return ec == std::errc() && end == rest.data() + rest.size() ? size : 0;
+  return parseNumber<std::int64_t>(rest).value_or(0);
 }
 
 bool webPage(const Response& r, const Job& job) {
