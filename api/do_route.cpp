@@ -21,7 +21,7 @@ void doRoute(Engine& e, const HttpRequest& req, HttpResponse& res, const Request
   if (pairingAction(cmd->Action)) return pairAction(e, *cmd, marks, res);
   if (atTheComputerOnly(cmd->Action) && (!marks.local || marks.extension))
     return res.text(403, "Open the dashboard on the computer running Marvolin.");
-  auto answer = command(e, marks.extension ? source::chrome : source::dashboard, *cmd);
+  auto answer = command(e, marks.extension ? source::chrome : source::dashboard, *cmd, "");
   if (!answer) return res.text(400, answer.error().text());
   if (answer->empty()) return res.noContent();
   res.json(std::move(*answer));

@@ -1,11 +1,11 @@
 #include "api/file_response.h"
 
-#include <charconv>
 #include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/number.h"
 #include "base/text.h"
 #include "transfer/http_date.h"
 
@@ -33,9 +33,8 @@ std::optional<std::int64_t> dateHeader(const HttpRequest& req, std::string_view 
 }
 
 std::optional<std::int64_t> wholeNumber(std::string_view s) {
-  std::int64_t n = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || n < 0) return std::nullopt;
+  auto n = parseNumber<std::int64_t>(s);
+  if (!n || *n < 0) return std::nullopt;
   return n;
 }
 

@@ -68,7 +68,7 @@ class DashboardHandler final : public HttpHandler {
     if (isCaptureRoute(req.path)) return captureRoute(e_, res, req, marks.local);
     if (req.path == "/api/torrent" && req.method == "POST") return torrentRoute(e_, req, res, marks);
     std::lock_guard lk(e_.mu);
-    if (marks.extension) e_.pairing = unixMillis(e_.now());
+    if (marks.extension) e_.extensionSeen = unixMillis(e_.now());
     route(req, res, marks);
   }
 

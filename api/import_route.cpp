@@ -22,7 +22,39 @@ bool validCaptureId(std::string_view id) {
   return true;
 }
 
+// A piece's body that the HTTP server streams as it arrives.
+class StreamedPieceBody final : public PieceBody {
+ public:
+  explicit StreamedPieceBody(BodyStream& stream) : stream_(stream) {}
+  Result<std::size_t> read(char* out, std::size_t max, std::chrono::seconds wait) override {
+    return stream_.read(out, max, wait);
+  }
+  void interrupt() override { stream_.interrupt(); }
+
+ private:
+  BodyStream& stream_;
+};
+
+CaptureAnswer receivePiece(Engine& e, const HttpRequest& req, const std::string& id) {
+  PieceQuery piece{queryValue(req.query, "track"), queryValue(req.query, "mime"),
+                   queryValue(req.query, "offset"), queryValue(req.query, "total"),
+                   queryValue(req.query, "name")};
+  if (req.bodyStream) {
+    StreamedPieceBody body(*req.bodyStream);
+    return receive(e, body, id, piece);
+  }
+  WholePieceBody body(req.body);
+  return receive(e, body, id, piece);
+}
+
 }  // namespace
+
+void answerCapture(HttpResponse& res, const CaptureAnswer& answer) {
+  if (answer.json)
+    res.json(answer.body, answer.status);
+  else
+    res.text(answer.status, answer.body);
+}
 
 bool isCaptureRoute(std::string_view path) { return path == importPath || path == importDonePath; }
 
@@ -30,17 +62,15 @@ void captureRoute(Engine& e, HttpResponse& res, const HttpRequest& req, bool loc
   bool elsewhere;
   {
     std::lock_guard lk(e.mu);
-    elsewhere = e.service || !e.acting.empty();
+    // Registered phones exist only in service mode, so this also keeps captures from running
+    // on behalf of one.
+    elsewhere = e.service;
   }
   if (elsewhere || !local)
     return res.text(403, "Save as it plays works only with Marvolin on this computer.");
   std::string id = queryValue(req.query, "capture");
   if (!validCaptureId(id)) return res.text(400, "Invalid capture.");
-  if (req.path == importDonePath) return joinCapture(e, res, id);
-  PieceQuery piece{queryValue(req.query, "track"), queryValue(req.query, "mime"),
-                   queryValue(req.query, "offset"), queryValue(req.query, "total"),
-                   queryValue(req.query, "name")};
-  receive(e, res, req, id, piece);
+  answerCapture(res, req.path == importDonePath ? joinCapture(e, id) : receivePiece(e, req, id));
 }
 
 }  // namespace marvolin

@@ -6,10 +6,14 @@
 
 #include "api/http_message.h"
 #include "engine/engine.h"
+#include "media/capture.h"
 
 namespace marvolin {
 
 bool isCaptureRoute(std::string_view path);
+
+// Writes what the capture intake or assembly decided as the HTTP answer.
+void answerCapture(HttpResponse& res, const CaptureAnswer& answer);
 
 // Answers one capture request whose method and key the handler has checked. Takes the engine
 // lock itself; `local` is the request's local mark.

@@ -15,7 +15,7 @@ namespace {
 constexpr std::int64_t requestLifetimeMs = 120'000;
 constexpr std::size_t maxNameBytes = 40;
 
-bool expired(const Engine& e, const pairRequest& ask) {
+bool expired(const Engine& e, const PairRequest& ask) {
   return unixMillis(e.now()) - ask.at > requestLifetimeMs;
 }
 
@@ -51,7 +51,7 @@ void pollForAnswer(Engine& e, const std::string& token, HttpResponse& res) {
 
 }  // namespace
 
-const pairRequest* pending(const Engine& e) {
+const PairRequest* pending(const Engine& e) {
   if (!e.ask || !e.ask->answer.empty() || expired(e, *e.ask)) return nullptr;
   return &*e.ask;
 }
@@ -61,7 +61,7 @@ void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, Http
   if (!cmd.ID.empty()) return pollForAnswer(e, cmd.ID, res);
   if (e.ask && e.ask->IP != peer)
     return res.text(429, "Another device is waiting for approval. Try again in a minute.");
-  pairRequest ask;
+  PairRequest ask;
   ask.Name = phoneName(cmd.Mode);
   ask.Token = random(12);
   ask.ID = random(12);

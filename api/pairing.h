@@ -19,7 +19,7 @@ std::string computerName();
 
 // The request that waits for the user's answer; none when there is none, it was answered, or it
 // is over two minutes old. Engine lock held.
-const pairRequest* pending(const Engine& e);
+const PairRequest* pending(const Engine& e);
 
 // "/api/hello" of the dashboard: {"Marvolin": true, "Name": ...}.
 void hello(HttpResponse& res);

@@ -68,9 +68,7 @@ void deviceCommand(Engine& e, const std::string& id, const HttpRequest& req, Htt
   } else {
     return res.text(400, "Unknown command.");
   }
-  e.acting = id;
-  auto answer = command(e, source::phone, cmd);
-  e.acting.clear();
+  auto answer = command(e, source::phone, cmd, id);
   if (!answer) return res.text(400, answer.error().text());
   if (answer->empty()) return res.noContent();
   res.json(std::move(*answer));

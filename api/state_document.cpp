@@ -60,7 +60,7 @@ void writeJobs(JsonWriter& w, const std::vector<JobPtr>& jobs) {
 }
 
 void writePairRequest(JsonWriter& w, const Engine& e) {
-  const pairRequest* ask = pending(e);
+  const PairRequest* ask = pending(e);
   if (!ask) return w.null();
   w.beginObject();
   w.key("ID");
@@ -122,7 +122,7 @@ void writeShownJob(JsonWriter& w, const Job& job, JobView view) {
 
 std::string stateDocument(const Engine& e) {
   const State& s = e.state;
-  bool paired = e.pairing > 0 && unixMillis(e.now()) - e.pairing < pairedForMs;
+  bool paired = e.extensionSeen > 0 && unixMillis(e.now()) - e.extensionSeen < pairedForMs;
   JsonWriter w;
   w.reserve(estimatedSize(s.Jobs));
   // Each key with the writer of its value; the map puts the keys in ascending byte order.

@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include <charconv>
+#include "base/number.h"
 
 namespace marvolin {
 
@@ -65,10 +65,9 @@ bool parseSwitch(std::string_view text, bool& out) {
 }
 
 bool parsePort(std::string_view text, int& out) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535) return false;
-  out = value;
+  auto value = parseNumber<int>(text);
+  if (!value || *value < 0 || *value > 65535) return false;
+  out = *value;
   return true;
 }
 

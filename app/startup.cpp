@@ -103,6 +103,7 @@ int runMarvolin(int argc, char** argv, const StartupHooks& hooks) {
   e.torrents = getEnv("MARVOLIN_TORRENTS") == "1";
   e.setNetwork = hooks.setNetwork;
   e.sweep = hooks.sweep;
+  e.queue.schedule = [&e, schedule = hooks.schedule] { schedule(e); };
   if ((e.state.LAN || opts.lan) && e.setNetwork) {
     std::lock_guard lk(e.mu);
     if (auto r = e.setNetwork(e, true); !r) logLine(r.error().text());

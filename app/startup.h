@@ -13,7 +13,7 @@ namespace marvolin {
 
 // What the rest of the engine plugs into start-up (filled by app/main.cpp).
 struct StartupHooks {
-  std::function<void(Engine&)> schedule;  // once after the address is printed, engine lock held
+  std::function<void(Engine&)> schedule;  // after the address is printed, and as captures end; lock held
   std::function<void(Engine&)> tick;      // once a second, without the lock
   std::function<void(Engine&)> stop;      // at shutdown, without the lock: ends every run and saves
   std::function<std::unique_ptr<HttpHandler>(Engine&)> handler;  // the dashboard handler

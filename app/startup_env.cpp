@@ -1,7 +1,6 @@
 #include "app/startup_env.h"
 
-#include <charconv>
-
+#include "base/number.h"
 #include "platform/path.h"
 #include "platform/system.h"
 
@@ -25,10 +24,8 @@ void extendSearchPath() {
 }
 
 int servicePort(int option, std::string_view portVariable) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(portVariable.data(), portVariable.data() + portVariable.size(), value);
-  bool whole = ec == std::errc() && end == portVariable.data() + portVariable.size();
-  return whole && value > 0 ? value : option;
+  auto value = parseNumber<int>(portVariable);
+  return value && *value > 0 ? *value : option;
 }
 
 }  // namespace marvolin

@@ -37,7 +37,7 @@ std::string rateText(std::int64_t rate) {
 void limitTo(Engine& e, std::int64_t rate) {
   std::lock_guard lk(e.mu);
   e.state.RateLimit = rate;
-  e.limit->set(rate);
+  e.limiter->set(rate);
 }
 
 // One download under `rate`, set at the start or `setAt` seconds in; the bytes the origin sent in

@@ -14,18 +14,19 @@ namespace marvolin {
 // The refusal for an ID that names no job the caller may touch.
 inline constexpr const char* transferGone = "Transfer no longer in queue.";
 
-// Puts a new job for `cmd.URL` at the front of the queue (command_add.cpp).
-Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd);
+// Puts a new job for `cmd.URL`, owned by `actor`, at the front of the queue (command_add.cpp).
+Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd, const std::string& actor);
 // Puts a new torrent job first in the queue for the torrent file that is already in the work
 // folder of `id` (engine/torrent_file.h), named after the content it names (command_add.cpp). It
 // has no link: aria2c reads that file.
 JobPtr addTorrentFileJob(Engine& e, std::string_view source, std::string id, std::string_view name);
 // Validates and applies the settings of `cmd` (command_settings.cpp).
 Result<> applySettings(Engine& e, const Command& cmd);
-// Opens a finished job's file with the desktop's default program (command_job_files.cpp).
-Result<> openFinishedFile(Engine& e, const std::string& id);
+// Opens a finished job's file, among those `actor` may touch, with the desktop's default program
+// (command_job_files.cpp).
+Result<> openFinishedFile(Engine& e, const std::string& id, const std::string& actor);
 // {"URL": ...}: the link a job was added with, which the state document leaves out
 // (command_job_files.cpp).
-Result<std::string> jobLink(const Engine& e, const std::string& id);
+Result<std::string> jobLink(const Engine& e, const std::string& id, const std::string& actor);
 
 }  // namespace marvolin

@@ -26,11 +26,12 @@ const char* const badMagnet = "Enter a complete magnet link with its BitTorrent 
 
 bool unfinished(const Job& job) { return job.Status != status::finished && job.Status != status::failed; }
 
-// True when the acting device (or the local user) already waits for this link in this form.
+// True when `actor` (a device, or "" for the local user) already waits for this link in this form.
 // An empty mode or quality matches any, as magnet links are compared by their text alone.
-bool duplicate(const Engine& e, const std::string& url, std::string_view mode, std::string_view quality) {
+bool duplicate(const Engine& e, const std::string& actor, const std::string& url, std::string_view mode,
+               std::string_view quality) {
   for (const auto& job : e.state.Jobs)
-    if (job->URL == url && job->Owner == e.acting && unfinished(*job) &&
+    if (job->URL == url && job->Owner == actor && unfinished(*job) &&
         (mode.empty() || job->Mode == mode) && (quality.empty() || job->Quality == quality))
       return true;
   return false;
@@ -121,7 +122,7 @@ Result<> addFileExtras(Job& job, const Command& cmd) {
 }
 
 // Fills mode, host, quality and name from a web link, or refuses it.
-Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
+Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd, const std::string& actor) {
   auto link = valid(job.URL);
   if (!link) return fail(link.error());
   std::string host = toLower(link->host_address());
@@ -129,11 +130,11 @@ Result<> describeWebLink(const Engine& e, Job& job, const Command& cmd) {
   std::string path = link->path();
   job.Mode = decideMode(cmd, host, toLower(path));
   job.Quality = normalQuality(cmd.Quality);
-  if (duplicate(e, job.URL, job.Mode, job.Quality)) return fail(alreadyQueued);
+  if (duplicate(e, actor, job.URL, job.Mode, job.Quality)) return fail(alreadyQueued);
   job.Name = jobName(job.Mode, host, path);
   job.Host = std::move(host);
   if (job.Mode == mode::video) {
-    if (!cmd.Cookies.empty() && e.acting.empty() && cmd.Cookies.size() < maxCookieBytes)
+    if (!cmd.Cookies.empty() && actor.empty() && cmd.Cookies.size() < maxCookieBytes)
       job.mutableRun().cookies = cmd.Cookies;
   } else if (job.Mode == mode::file) {
     if (auto r = addFileExtras(job, cmd); !r) return r;
@@ -148,13 +149,13 @@ void describeTorrent(Job& job, std::string name) {
   job.Quality = "best";
 }
 
-// A new job waits at the front of the queue, for the acting device.
-JobPtr putFirst(Engine& e, std::string_view source, JobPtr job, std::string id) {
+// A new job waits at the front of the queue, owned by `actor` ("" for the local user).
+JobPtr putFirst(Engine& e, std::string_view source, JobPtr job, std::string id, const std::string& actor) {
   job->ID = std::move(id);
   job->Status = status::queued;
   job->Source = std::string(source);
   job->Created = unixMillis(e.now());
-  job->Owner = e.acting;
+  job->Owner = actor;
   e.state.Jobs.insert(e.state.Jobs.begin(), job);
   return job;
 }
@@ -168,24 +169,25 @@ bool addsTorrent(const Command& cmd) {
   return torrentMode(cmd, link ? toLower(link->path()) : std::string());
 }
 
-Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd) {
+Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd, const std::string& actor) {
   auto job = std::make_shared<Job>();
   job->URL = std::string(trimSpace(cmd.URL));
   if (magnet(job->URL)) {
-    if (duplicate(e, job->URL, "", "")) return fail(alreadyQueued);
+    if (duplicate(e, actor, job->URL, "", "")) return fail(alreadyQueued);
     describeTorrent(*job, magnetName(job->URL));
   } else if (startsWithFold(job->URL, "magnet:")) {
     return fail(badMagnet);  // the sentence about web links would send the user the wrong way
-  } else if (auto r = describeWebLink(e, *job, cmd); !r) {
+  } else if (auto r = describeWebLink(e, *job, cmd, actor); !r) {
     return fail(r.error());
   }
-  return putFirst(e, source, std::move(job), random(12));
+  return putFirst(e, source, std::move(job), random(12), actor);
 }
 
+// Torrent files come only from the dashboard on the computer, so the job is the local user's.
 JobPtr addTorrentFileJob(Engine& e, std::string_view source, std::string id, std::string_view name) {
   auto job = std::make_shared<Job>();
   describeTorrent(*job, clean(name));
-  return putFirst(e, source, std::move(job), std::move(id));
+  return putFirst(e, source, std::move(job), std::move(id), "");
 }
 
 }  // namespace marvolin

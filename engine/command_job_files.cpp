@@ -9,19 +9,19 @@ namespace marvolin {
 
 namespace {
 
-// The job with this ID among those the acting device may touch.
-JobPtr jobInScope(const Engine& e, const std::string& id) {
+// The job with this ID among those `actor` may touch ("" for the local user: all of them).
+JobPtr jobInScope(const Engine& e, const std::string& id, const std::string& actor) {
   auto found = std::find_if(e.state.Jobs.begin(), e.state.Jobs.end(), [&](const JobPtr& job) {
-    return job->ID == id && (e.acting.empty() || job->Owner == e.acting);
+    return job->ID == id && (actor.empty() || job->Owner == actor);
   });
   return found == e.state.Jobs.end() ? nullptr : *found;
 }
 
 }  // namespace
 
-Result<> openFinishedFile(Engine& e, const std::string& id) {
+Result<> openFinishedFile(Engine& e, const std::string& id, const std::string& actor) {
   if (e.remote) return fail("File is on the server.");
-  JobPtr job = jobInScope(e, id);
+  JobPtr job = jobInScope(e, id, actor);
   if (!job) return fail(transferGone);
   if (job->Status != status::finished) return fail("This transfer has not finished yet.");
   // Only the plain file of the size the job placed: a folder, a link or a file that changed
@@ -31,8 +31,8 @@ Result<> openFinishedFile(Engine& e, const std::string& id) {
   return openFile(path);
 }
 
-Result<std::string> jobLink(const Engine& e, const std::string& id) {
-  JobPtr job = jobInScope(e, id);
+Result<std::string> jobLink(const Engine& e, const std::string& id, const std::string& actor) {
+  JobPtr job = jobInScope(e, id, actor);
   if (!job) return fail(transferGone);
   JsonWriter w;
   w.beginObject();

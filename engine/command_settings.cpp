@@ -67,7 +67,7 @@ Result<> applySettings(Engine& e, const Command& cmd) {
   s.Boost = cmd.Boost;
   s.SignIn = cmd.SignIn;
   s.LAN = cmd.LAN;
-  if (e.limit) e.limit->set(s.RateLimit);
+  if (e.limiter) e.limiter->set(s.RateLimit);
   if (e.quic) e.quic->setOn(s.HTTP3);
   return {};
 }

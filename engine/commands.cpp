@@ -17,11 +17,11 @@ namespace {
 const char* const gone = transferGone;
 const char* const pauseFirst = "Pause this transfer before removing it.";
 
-// The jobs that `id` names for the acting device: the one with that ID, or all of them for "all".
-std::vector<JobPtr> select(const Engine& e, const std::string& id) {
+// The jobs that `id` names for `actor`: the one with that ID, or all of them for "all".
+std::vector<JobPtr> select(const Engine& e, const std::string& id, const std::string& actor) {
   std::vector<JobPtr> chosen;
   for (const auto& job : e.state.Jobs)
-    if ((id == "all" || job->ID == id) && (e.acting.empty() || job->Owner == e.acting)) chosen.push_back(job);
+    if ((id == "all" || job->ID == id) && (actor.empty() || job->Owner == actor)) chosen.push_back(job);
   return chosen;
 }
 
@@ -60,8 +60,8 @@ Result<> remove(Engine& e, const JobPtr& job, bool alsoFile) {
   return {};
 }
 
-Result<> changeJobs(Engine& e, const Command& cmd) {
-  auto chosen = select(e, cmd.ID);
+Result<> changeJobs(Engine& e, const Command& cmd, const std::string& actor) {
+  auto chosen = select(e, cmd.ID, actor);
   if (chosen.empty()) return fail(gone);
   for (const auto& job : chosen) {
     bool failed = job->Status == status::failed;
@@ -83,8 +83,8 @@ Result<> changeJobs(Engine& e, const Command& cmd) {
 }
 
 // Takes every finished job out of the queue in one step, with its work folder; the files stay.
-Result<> clearFinished(Engine& e) {
-  for (const auto& job : select(e, "all"))
+Result<> clearFinished(Engine& e, const std::string& actor) {
+  for (const auto& job : select(e, "all", actor))
     if (job->Status == status::finished)
       if (auto r = remove(e, job, false); !r) return r;
   return {};
@@ -108,17 +108,18 @@ Result<> quit(Engine& e) {
 }
 
 // Runs one of the actions that change the queue or the settings; nothing for other actions.
-Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd) {
+Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd,
+                                 const std::string& actor) {
   std::string answer;
   if (cmd.Action == "add") {
-    auto job = addJob(e, source, cmd);
+    auto job = addJob(e, source, cmd, actor);
     if (!job) return fail(job.error());
     answer = idAnswer(**job);
   } else if (cmd.Action == "settings") {
     if (auto r = applySettings(e, cmd); !r) return fail(r.error());
   } else if (cmd.Action == "clear") {
-    if (auto r = clearFinished(e); !r) return fail(r.error());
-  } else if (auto r = changeJobs(e, cmd); !r) {
+    if (auto r = clearFinished(e, actor); !r) return fail(r.error());
+  } else if (auto r = changeJobs(e, cmd, actor); !r) {
     return fail(r.error());
   }
   schedule(e);
@@ -128,15 +129,16 @@ Result<std::string> changeEngine(Engine& e, std::string_view source, const Comma
 
 }  // namespace
 
-Result<std::string> command(Engine& e, std::string_view source, const Command& cmd) {
+Result<std::string> command(Engine& e, std::string_view source, const Command& cmd,
+                            const std::string& actor) {
   const std::string& action = cmd.Action;
   if (action == "add" || action == "settings" || action == "pause" || action == "resume" ||
       action == "retry" || action == "remove" || action == "clear")
-    return changeEngine(e, source, cmd);
-  if (action == "link") return jobLink(e, cmd.ID);
+    return changeEngine(e, source, cmd, actor);
+  if (action == "link") return jobLink(e, cmd.ID, actor);
   Result<> done = fail("Unknown command.");
   if (action == "folder") done = openFolderOf(e, cmd.ID);
-  if (action == "open") done = openFinishedFile(e, cmd.ID);
+  if (action == "open") done = openFinishedFile(e, cmd.ID, actor);
   if (action == "quit") done = quit(e);
   if (!done) return fail(done.error());
   return std::string();

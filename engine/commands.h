@@ -13,10 +13,12 @@
 namespace marvolin {
 
 // Performs `cmd` for `source` ("Dashboard", "Chrome" or "Phone", the `Source` of an added job).
-// The caller holds the engine lock for the whole call. A non-empty `Engine::acting` limits the
-// call to that device's jobs. The result is the answer body: {"ID":...} of the new job after
-// "add", {"URL":...} after "link", empty (no content) otherwise; an error's text is the message for the user.
-Result<std::string> command(Engine& e, std::string_view source, const Command& cmd);
+// The caller holds the engine lock for the whole call. `actor` is the registered phone on whose
+// behalf the command runs, empty for the local user: a phone reaches only its own jobs and owns
+// those it adds. The result is the answer body: {"ID":...} of the new job after "add",
+// {"URL":...} after "link", empty (no content) otherwise; an error's text is the message for the
+// user.
+Result<std::string> command(Engine& e, std::string_view source, const Command& cmd, const std::string& actor);
 
 // True when "add" would give `cmd` to the BitTorrent client: a magnet link, the torrent mode
 // asked for, or a web link whose path, once percent-decoded, ends in ".torrent" (unless the

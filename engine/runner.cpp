@@ -75,10 +75,7 @@ void retryViewerCheck(Engine& e, Job& job, const std::string& text, std::int64_t
 
 void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped) {
   Job& j = *job;
-  if (j.Done > j.run().prev) {
-    e.received += j.Done - j.run().prev;
-    e.carry += j.Done - j.run().prev;
-  }
+  creditReceived(e, j);
   j.Speed = 0;
   j.IdleSeconds = 0;
   j.Phase.clear();

@@ -238,6 +238,10 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   auto e = std::make_unique<Engine>();
   e->dir = *dir;
   e->client = makeHttpClient();
+  // Media reaches the queue through these; the scheduler's own hook is filled at start-up.
+  e->queue.save = [&engine = *e] { save(engine); };
+  e->queue.finishedOnDisk = [&engine = *e](const Job& job) { return finishedOnDisk(engine, job); };
+  e->queue.removeWorkFolder = [&engine = *e](const Job& job) { removeWorkFolder(engine, job); };
 
   if (auto r = makeDirs(e->workDir(), 0700); !r) return fail(r.error());
   // Before anything in the folder is read: a second engine would save over the first one's queue
@@ -253,8 +257,8 @@ Result<std::unique_ptr<Engine>> openEngine(const std::string& folder) {
   if (!key) return fail(key.error());
   e->key = *key;
 
-  e->limit = std::make_shared<Limiter>();
-  e->limit->set(e->state.RateLimit);
+  e->limiter = std::make_shared<Limiter>();
+  e->limiter->set(e->state.RateLimit);
   e->quic = makeQuicPool(engineClientOptions(), e->state.HTTP3);
   return e;
 }

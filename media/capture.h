@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/context.h"
 #include "model/records.h"
@@ -31,6 +32,20 @@ struct Capture {
   bool done = false;      // the end request was accepted: assembly runs and no more pieces are taken
   std::int64_t last = 0;  // last activity (Unix ms): creation, a piece's start or end, each chunk
 };
+
+// What a capture request gets back: a status with a message for the user, or with a JSON value.
+struct CaptureAnswer {
+  int status = 200;
+  std::string body;  // the message, or the JSON value when `json` is set
+  bool json = false;
+};
+
+inline CaptureAnswer captureRefusal(int status, std::string message) {
+  return {status, std::move(message), false};
+}
+inline CaptureAnswer captureValue(std::string value, int status = 200) {
+  return {status, std::move(value), true};
+}
 
 inline constexpr std::int64_t captureMaxBytes = 20LL * 1024 * 1024 * 1024;  // all tracks together
 

@@ -6,10 +6,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "engine/finishing.h"
 #include "model/records_json.h"
-#include "engine/scheduler.h"
-#include "engine/store.h"
 #include "media/capture_intake.h"
 #include "media/join.h"
 #include "media/tools.h"
@@ -23,7 +20,7 @@ namespace {
 
 constexpr std::size_t joinOutputShown = 160;
 
-Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& video,
+Result<> joinBoth(MediaHost& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& video,
                   const CaptureTrack& audio, const std::string& workDir) {
   std::string ext = joinedExt(video.Mime, audio.Mime);
   std::string output = workDir + "/joined" + ext;
@@ -42,23 +39,24 @@ Result<> joinBoth(Engine& e, const std::shared_ptr<Capture>& capture, const Capt
 
 }  // namespace
 
-void joinCapture(Engine& e, HttpResponse& res, const std::string& id) {
+CaptureAnswer joinCapture(MediaHost& e, const std::string& id) {
   std::lock_guard lk(e.mu);
   auto found = e.captures.find(id);
   if (found == e.captures.end())
-    return res.text(410, "This capture is no longer in Marvolin. Send it again.");
+    return captureRefusal(410, "This capture is no longer in Marvolin. Send it again.");
   std::shared_ptr<Capture> capture = found->second;
   if (capture->ctx.stopped()) {
     dropCapture(e, capture, captureStopped);
-    return res.text(410, "This capture was stopped in Marvolin.");
+    return captureRefusal(410, "This capture was stopped in Marvolin.");
   }
-  if (capture->busy || capture->done) return res.text(409, "Marvolin is still working on this capture.");
-  if (capture->tracks.empty()) return res.text(400, "Nothing was received for this capture.");
+  if (capture->busy || capture->done)
+    return captureRefusal(409, "Marvolin is still working on this capture.");
+  if (capture->tracks.empty()) return captureRefusal(400, "Nothing was received for this capture.");
   for (const auto& [name, track] : capture->tracks)
-    if (track.size == 0) return res.text(400, "A track of this capture is empty.");
+    if (track.size == 0) return captureRefusal(400, "A track of this capture is empty.");
   if (capture->tracks.size() == 2 && !installed("ffmpeg")) {
     dropCapture(e, capture, "Joining video and audio needs FFmpeg. See Settings, Video tools.");
-    return res.text(
+    return captureRefusal(
         409,
         "Joining video and audio needs FFmpeg. Open Marvolin, Settings, Video tools, then send the "
         "capture again.");
@@ -71,13 +69,12 @@ void joinCapture(Engine& e, HttpResponse& res, const std::string& id) {
   } catch (const std::system_error&) {  // no thread to be had: the capture cannot end well
     e.wg.done();
     dropCapture(e, capture, "Marvolin could not start joining this capture. Choose Save as it plays again.");
-    return res.text(503, "Marvolin could not start joining this capture. Send it again.");
+    return captureRefusal(503, "Marvolin could not start joining this capture. Send it again.");
   }
-  res.json(idAnswer(*capture->job));
-  res.status = 202;
+  return captureValue(idAnswer(*capture->job), 202);
 }
 
-Result<> joinTracks(Engine& e, const std::shared_ptr<Capture>& capture) {
+Result<> joinTracks(MediaHost& e, const std::shared_ptr<Capture>& capture) {
   const CaptureTrack* video = nullptr;
   const CaptureTrack* audio = nullptr;
   std::string workDir;
@@ -92,7 +89,7 @@ Result<> joinTracks(Engine& e, const std::shared_ptr<Capture>& capture) {
   return finish(e, capture->ctx, capture->job, only.path, capture->name + mimeExt(mimeBase(only.Mime)));
 }
 
-void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
+void assemble(MediaHost& e, const std::shared_ptr<Capture>& capture) {
   Result<> outcome;
   try {
     outcome = joinTracks(e, capture);
@@ -110,18 +107,15 @@ void assemble(Engine& e, const std::shared_ptr<Capture>& capture) {
       job.Error = stopped ? captureStopped : failureText(outcome.error());
       (void)removeAll(e.jobDir(job.ID));
     } else {
-      if (job.Done > job.run().prev) {  // the bytes since the last tick, so that the history misses nothing
-        e.received += job.Done - job.run().prev;
-        e.carry += job.Done - job.run().prev;
-      }
+      creditReceived(e, job);
       job.Status = status::finished;
       job.Error.clear();
     }
-    schedule(e);
-    save(e);
-    done = finishedOnDisk(e, job);
+    e.queue.schedule();
+    e.queue.save();
+    done = e.queue.finishedOnDisk(job);
   }
-  if (done) removeWorkFolder(e, *capture->job);
+  if (done) e.queue.removeWorkFolder(*capture->job);
   e.wg.done();
 }
 

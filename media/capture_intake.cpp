@@ -2,19 +2,17 @@
 // lock is held for the checks and released while the body is copied.
 #include "media/capture_intake.h"
 
-#include <charconv>
 #include <limits>
 #include <mutex>
 #include <optional>
 
 #include "base/clock.h"
 #include "base/json_writer.h"
+#include "base/number.h"
 #include "platform/random.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "model/names.h"
-#include "engine/scheduler.h"
-#include "engine/store.h"
 #include "platform/file.h"
 
 namespace marvolin {
@@ -35,17 +33,15 @@ std::optional<std::int64_t> parseInteger(std::string_view text, bool* clamped = 
   bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (end != text.data() + text.size() && ec != std::errc::result_out_of_range) return std::nullopt;
   for (char c : text)
     if (c < '0' || c > '9') return std::nullopt;
+  auto magnitude = parseNumber<std::uint64_t>(text);  // digits alone: none only when past 64 bits
   constexpr auto most = std::numeric_limits<std::int64_t>::max();
-  if (ec == std::errc::result_out_of_range || magnitude > static_cast<std::uint64_t>(most)) {
+  if (!magnitude || *magnitude > static_cast<std::uint64_t>(most)) {
     if (clamped) *clamped = true;
     return negative ? std::numeric_limits<std::int64_t>::min() : most;
   }
-  auto value = static_cast<std::int64_t>(magnitude);
+  auto value = static_cast<std::int64_t>(*magnitude);
   return negative ? -value : value;
 }
 
@@ -65,7 +61,7 @@ std::string sizeAnswer(std::int64_t size) {
   return w.take();
 }
 
-JobPtr captureJob(Engine& e, const std::string& name, const Context& ctx) {
+JobPtr captureJob(MediaHost& e, const std::string& name, const Context& ctx) {
   auto job = std::make_shared<Job>();
   job->ID = random(12);
   job->Name = name;
@@ -81,30 +77,31 @@ JobPtr captureJob(Engine& e, const std::string& name, const Context& ctx) {
   return job;
 }
 
-std::size_t capturesReceiving(const Engine& e) {
+std::size_t capturesReceiving(const MediaHost& e) {
   std::size_t n = 0;
   for (const auto& [id, capture] : e.captures)
     if (!capture->done) ++n;
   return n;
 }
 
-// A new capture for a first piece, entered in the engine and the queue; answers the refusal
-// itself and returns nothing when it cannot be made.
-std::shared_ptr<Capture> startCapture(Engine& e, HttpResponse& res, const std::string& id,
+// A new capture for a first piece, entered in the engine and the queue; sets the refusal in
+// `refused` and returns nothing when it cannot be made.
+std::shared_ptr<Capture> startCapture(MediaHost& e, CaptureAnswer& refused, const std::string& id,
                                       std::int64_t offset, const std::string& name) {
   if (offset != 0) {
-    res.text(410, "This capture is no longer in Marvolin. Send it again.");
+    refused = captureRefusal(410, "This capture is no longer in Marvolin. Send it again.");
     return nullptr;
   }
   if (capturesReceiving(e) >= capturesAtOnce) {
-    res.text(429, "Marvolin is already receiving several videos from Chrome. Try again when they finish.");
+    refused = captureRefusal(
+        429, "Marvolin is already receiving several videos from Chrome. Try again when they finish.");
     return nullptr;
   }
   auto capture = std::make_shared<Capture>();
   capture->job = captureJob(e, name, capture->ctx);
   if (!makeDirs(e.jobDir(capture->job->ID), 0700)) {
     capture->ctx.stop();
-    res.text(507, "Marvolin cannot write its temporary folder.");
+    refused = captureRefusal(507, "Marvolin cannot write its temporary folder.");
     return nullptr;
   }
   capture->id = id;
@@ -112,69 +109,65 @@ std::shared_ptr<Capture> startCapture(Engine& e, HttpResponse& res, const std::s
   capture->last = unixMillis(e.now());
   e.captures[id] = capture;
   e.state.Jobs.insert(e.state.Jobs.begin(), capture->job);
-  save(e);
+  e.queue.save();
   return capture;
 }
 
 // Settles a piece that has been copied; the engine lock is held.
-void answerPiece(Engine& e, HttpResponse& res, const std::shared_ptr<Capture>& capture,
-                 const CaptureTrack& track, const PieceOutcome& piece) {
+CaptureAnswer answerPiece(MediaHost& e, const std::shared_ptr<Capture>& capture, const CaptureTrack& track,
+                          const PieceOutcome& piece) {
   capture->busy = false;
   capture->last = unixMillis(e.now());
   if (capture->ctx.stopped()) {
     dropCapture(e, capture, captureStopped);
-    return res.text(410, stoppedAnswer);
+    return captureRefusal(410, stoppedAnswer);
   }
   if (is(piece.error, errCaptureLimit())) {
     dropCapture(e, capture, "The capture is larger than 20 GB, which Marvolin does not accept from Chrome.");
-    return res.text(413, tooLarge);
+    return captureRefusal(413, tooLarge);
   }
   if (!piece.error.empty())
-    return res.text(400,
-                    "The upload was interrupted after " + std::to_string(piece.stored) + " bytes. Retry.");
-  res.json(sizeAnswer(track.size));
+    return captureRefusal(
+        400, "The upload was interrupted after " + std::to_string(piece.stored) + " bytes. Retry.");
+  return captureValue(sizeAnswer(track.size));
 }
 
 }  // namespace
 
-void receive(Engine& e, HttpResponse& res, const HttpRequest& req, const std::string& id,
-             const PieceQuery& query) {
-  if (query.track != "video" && query.track != "audio") return res.text(400, "Track must be video or audio.");
+CaptureAnswer receive(MediaHost& e, PieceBody& body, const std::string& id, const PieceQuery& query) {
+  if (query.track != "video" && query.track != "audio")
+    return captureRefusal(400, "Track must be video or audio.");
   std::string mime(trimSpace(query.mime));
   if (!validCaptureMime(mime))
-    return res.text(415, "This player uses a media format Marvolin cannot save yet.");
+    return captureRefusal(415, "This player uses a media format Marvolin cannot save yet.");
   bool offsetClamped = false;
   auto offset = parseInteger(query.offset, &offsetClamped);
-  if (!offset || offsetClamped || *offset < 0) return res.text(400, "Invalid offset.");
+  if (!offset || offsetClamped || *offset < 0) return captureRefusal(400, "Invalid offset.");
   std::int64_t total = parseInteger(query.total).value_or(0);
-  if (total < 0 || total > captureMaxBytes) return res.text(413, tooLarge);
+  if (total < 0 || total > captureMaxBytes) return captureRefusal(413, tooLarge);
   std::string name = captureName(query.name);
 
   std::unique_lock lk(e.mu);
   std::shared_ptr<Capture> capture;
   if (auto found = e.captures.find(id); found != e.captures.end()) {
     capture = found->second;
-  } else if (!(capture = startCapture(e, res, id, *offset, name))) {
-    return;
+  } else if (CaptureAnswer refused; !(capture = startCapture(e, refused, id, *offset, name))) {
+    return refused;
   }
   if (capture->ctx.stopped()) {
     dropCapture(e, capture, captureStopped);
-    return res.text(410, stoppedAnswer);
+    return captureRefusal(410, stoppedAnswer);
   }
-  if (capture->busy || capture->done) return res.text(409, stillWorking);
+  if (capture->busy || capture->done) return captureRefusal(409, stillWorking);
   auto [slot, added] = capture->tracks.try_emplace(query.track);
   CaptureTrack& track = slot->second;
   if (added) {
     track.Mime = mime;
     track.path = e.jobDir(capture->job->ID) + "/" + query.track + ".part";
   } else if (track.Mime != mime) {
-    return res.text(400, "The track format changed during the upload. Send the capture again.");
+    return captureRefusal(400, "The track format changed during the upload. Send the capture again.");
   }
-  if (*offset != track.size) {
-    res.json(sizeAnswer(track.size));
-    res.status = 409;
-    return;
-  }
+  if (*offset != track.size) return captureValue(sizeAnswer(track.size), 409);
   std::int64_t allowance = captureMaxBytes;
   for (const auto& [trackName, t] : capture->tracks) allowance -= t.size;
   if (total > 0) capture->job->Size = std::max(capture->job->Size, total);
@@ -182,10 +175,10 @@ void receive(Engine& e, HttpResponse& res, const HttpRequest& req, const std::st
   capture->last = unixMillis(e.now());
   lk.unlock();
 
-  PieceOutcome piece = capturePiece(e, capture->ctx, req, *capture, track, *offset, allowance);
+  PieceOutcome piece = capturePiece(e, capture->ctx, body, *capture, track, *offset, allowance);
 
   lk.lock();
-  answerPiece(e, res, capture, track, piece);
+  return answerPiece(e, capture, track, piece);
 }
 
 }  // namespace marvolin

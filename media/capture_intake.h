@@ -3,14 +3,14 @@
 // queue as a running video job; captures that were stopped or went quiet are dropped.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "api/http_message.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "engine/engine.h"
+#include "media/media_host.h"
 #include "media/capture.h"
 
 namespace marvolin {
@@ -24,10 +24,32 @@ struct PieceQuery {
   std::string name;    // the page's title or a file name; only the first piece's counts
 };
 
-// "/api/import": stores one piece of capture `id` from the body of `req` and answers it.
+// The bytes of one piece as they arrive from the extension.
+class PieceBody {
+ public:
+  virtual ~PieceBody() = default;
+  // Up to `max` bytes into `out`; 0 once the piece has ended. Fails when no byte came within
+  // `wait`, the sender went away or the body was interrupted.
+  virtual Result<std::size_t> read(char* out, std::size_t max, std::chrono::seconds wait) = 0;
+  // Ends a read in progress, and every later one, from any thread.
+  virtual void interrupt() = 0;
+};
+
+// A piece whose bytes all came with the request, before the intake was called.
+class WholePieceBody final : public PieceBody {
+ public:
+  explicit WholePieceBody(std::string_view bytes) : bytes_(bytes) {}
+  Result<std::size_t> read(char* out, std::size_t max, std::chrono::seconds wait) override;
+  void interrupt() override {}
+
+ private:
+  std::string_view bytes_;
+  std::size_t used_ = 0;
+};
+
+// "/api/import": stores one piece of capture `id` from `body` and says what to answer.
 // Called without the engine lock; `id` has been checked to be a plain capture identifier.
-void receive(Engine& e, HttpResponse& res, const HttpRequest& req, const std::string& id,
-             const PieceQuery& query);
+CaptureAnswer receive(MediaHost& e, PieceBody& body, const std::string& id, const PieceQuery& query);
 
 // What one piece left behind: the bytes stored, and why it ended early (empty on success).
 struct PieceOutcome {
@@ -38,23 +60,23 @@ struct PieceOutcome {
 // The body of `req` ran past the bytes the capture may still take.
 const Error& errCaptureLimit();
 
-// Copies the body of `req` into `track`'s file from `offset` on, taking at most `allowance`
+// Copies `body` into `track`'s file from `offset` on, taking at most `allowance`
 // bytes, until the body ends or `ctx` stops. Counts every chunk into the track and the job under
 // the engine lock, which the caller does not hold.
-PieceOutcome capturePiece(Engine& e, const Context& ctx, const HttpRequest& req, Capture& capture,
+PieceOutcome capturePiece(MediaHost& e, const Context& ctx, PieceBody& body, Capture& capture,
                           CaptureTrack& track, std::int64_t offset, std::int64_t allowance);
 
 // The end of a capture's job, whatever its outcome: the capture leaves the engine, its stop
 // context ends, and the job keeps no stop function and no figures of a run. The caller holds the
 // engine lock and sets the job's status, then schedules and saves.
-void endCapture(Engine& e, const std::shared_ptr<Capture>& capture);
+void endCapture(MediaHost& e, const std::shared_ptr<Capture>& capture);
 
 // Fails the capture's job with `message`, removes its work folder and forgets the capture.
 // The caller holds the engine lock.
-void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::string& message);
+void dropCapture(MediaHost& e, const std::shared_ptr<Capture>& capture, const std::string& message);
 
 // The tick's sweep: drops captures that were stopped or received nothing for 15 minutes, unless
 // a piece is being written or assembly runs. The caller holds the engine lock.
-void sweepCaptures(Engine& e);
+void sweepCaptures(MediaHost& e);
 
 }  // namespace marvolin

@@ -18,45 +18,27 @@ namespace {
 constexpr std::size_t chunkBytes = 1024 * 1024;
 constexpr std::chrono::seconds readWait{60};
 
-// The request body as it arrives, or the body that came whole with the head (an empty one).
-class PieceBody {
- public:
-  explicit PieceBody(const HttpRequest& req) : req_(req) {}
-
-  Result<std::size_t> read(char* out, std::size_t max) {
-    if (req_.bodyStream) return req_.bodyStream->read(out, max, readWait);
-    std::size_t n = std::min(max, req_.body.size() - used_);
-    std::memcpy(out, req_.body.data() + used_, n);
-    used_ += n;
-    return n;
-  }
-
- private:
-  const HttpRequest& req_;
-  std::size_t used_ = 0;
-};
-
 // Ends the read in progress when the capture stops, until the piece lets go of its body: a stop
 // may run its callbacks just as the piece ends, and the body must not be touched after that.
 class BodyWaker {
  public:
-  explicit BodyWaker(BodyStream* stream) : stream_(stream) {}
+  explicit BodyWaker(PieceBody* body) : body_(body) {}
   void wake() {
     std::lock_guard lk(mu_);
-    if (stream_) stream_->interrupt();
+    if (body_) body_->interrupt();
   }
   void release() {
     std::lock_guard lk(mu_);
-    stream_ = nullptr;
+    body_ = nullptr;
   }
 
  private:
   std::mutex mu_;
-  BodyStream* stream_;
+  PieceBody* body_;
 };
 
 // Adds one written chunk to the track and the job.
-void count(Engine& e, Capture& capture, CaptureTrack& track, std::int64_t bytes) {
+void count(MediaHost& e, Capture& capture, CaptureTrack& track, std::int64_t bytes) {
   std::lock_guard lk(e.mu);
   Job& job = *capture.job;
   track.size += bytes;
@@ -65,16 +47,15 @@ void count(Engine& e, Capture& capture, CaptureTrack& track, std::int64_t bytes)
   capture.last = unixMillis(e.now());
 }
 
-PieceOutcome copyBody(Engine& e, const Context& ctx, const HttpRequest& req, Capture& capture,
+PieceOutcome copyBody(MediaHost& e, const Context& ctx, PieceBody& body, Capture& capture,
                       CaptureTrack& track, OutputFile& file, std::int64_t offset, std::int64_t allowance) {
-  PieceBody body(req);
   std::vector<char> chunk(chunkBytes);
   PieceOutcome out;
   std::int64_t left = std::max<std::int64_t>(allowance, 0);
   while (!ctx.stopped()) {
     // One byte more than the allowance tells a body that goes on past it from one that ends there.
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(chunkBytes, left + 1));
-    auto got = body.read(chunk.data(), want);
+    auto got = body.read(chunk.data(), want, readWait);
     if (!got) {
       out.error = got.error();
       return out;
@@ -106,12 +87,19 @@ PieceOutcome copyBody(Engine& e, const Context& ctx, const HttpRequest& req, Cap
 
 }  // namespace
 
+Result<std::size_t> WholePieceBody::read(char* out, std::size_t max, std::chrono::seconds) {
+  std::size_t n = std::min(max, bytes_.size() - used_);
+  std::memcpy(out, bytes_.data() + used_, n);
+  used_ += n;
+  return n;
+}
+
 const Error& errCaptureLimit() {
   static const Error limit("The capture is larger than Marvolin accepts.");
   return limit;
 }
 
-PieceOutcome capturePiece(Engine& e, const Context& ctx, const HttpRequest& req, Capture& capture,
+PieceOutcome capturePiece(MediaHost& e, const Context& ctx, PieceBody& body, Capture& capture,
                           CaptureTrack& track, std::int64_t offset, std::int64_t allowance) {
   auto opened = OutputFile::open(track.path);
   if (!opened) return {0, opened.error()};
@@ -119,9 +107,9 @@ PieceOutcome capturePiece(Engine& e, const Context& ctx, const HttpRequest& req,
   // Bytes past the stored size are what an earlier broken piece left: the piece replaces them.
   if (auto cut = file.truncate(offset); !cut) return {0, cut.error()};
   // A stop must not wait for a slow sender: it ends the read in progress.
-  auto waker = std::make_shared<BodyWaker>(req.bodyStream);
+  auto waker = std::make_shared<BodyWaker>(&body);
   Context::CallbackId wake = ctx.onStop([waker] { waker->wake(); });
-  PieceOutcome out = copyBody(e, ctx, req, capture, track, file, offset, allowance);
+  PieceOutcome out = copyBody(e, ctx, body, capture, track, file, offset, allowance);
   ctx.removeOnStop(wake);
   waker->release();
   if (auto closed = file.close(); !closed && out.error.empty()) out.error = closed.error();

@@ -1,8 +1,6 @@
 // The end of captures that never complete: stopped from the dashboard or at shutdown, grown too
 // large, or left without a piece for too long.
 #include "base/clock.h"
-#include "engine/scheduler.h"
-#include "engine/store.h"
 #include "media/capture_intake.h"
 #include "platform/file.h"
 
@@ -14,7 +12,7 @@ constexpr std::int64_t silenceMs = 15 * 60 * 1000;
 
 }  // namespace
 
-void endCapture(Engine& e, const std::shared_ptr<Capture>& capture) {
+void endCapture(MediaHost& e, const std::shared_ptr<Capture>& capture) {
   if (auto found = e.captures.find(capture->id); found != e.captures.end() && found->second == capture)
     e.captures.erase(found);
   Job& job = *capture->job;
@@ -31,17 +29,17 @@ void endCapture(Engine& e, const std::shared_ptr<Capture>& capture) {
   job.Ended = unixMillis(e.now());
 }
 
-void dropCapture(Engine& e, const std::shared_ptr<Capture>& capture, const std::string& message) {
+void dropCapture(MediaHost& e, const std::shared_ptr<Capture>& capture, const std::string& message) {
   endCapture(e, capture);
   Job& job = *capture->job;
   job.Status = status::failed;
   job.Error = message;
   (void)removeAll(e.jobDir(job.ID));  // what is left of a dropped capture is of no use to anyone
-  schedule(e);
-  save(e);
+  e.queue.schedule();
+  e.queue.save();
 }
 
-void sweepCaptures(Engine& e) {
+void sweepCaptures(MediaHost& e) {
   std::int64_t now = unixMillis(e.now());
   std::vector<std::shared_ptr<Capture>> ended;
   std::vector<std::shared_ptr<Capture>> silent;

@@ -29,7 +29,7 @@ FastOutcome notHandled() { return {}; }
 // The direct link of the track being fetched lives in the job only while the path runs.
 class TrackSourceGuard {
  public:
-  TrackSourceGuard(Engine& e, const JobPtr& job) : e_(e), job_(job) {}
+  TrackSourceGuard(MediaHost& e, const JobPtr& job) : e_(e), job_(job) {}
   ~TrackSourceGuard() {
     std::lock_guard lk(e_.mu);
     job_->mutableRun().source.clear();
@@ -39,7 +39,7 @@ class TrackSourceGuard {
   TrackSourceGuard& operator=(const TrackSourceGuard&) = delete;
 
  private:
-  Engine& e_;
+  MediaHost& e_;
   const JobPtr& job_;
 };
 
@@ -47,8 +47,8 @@ class TrackSourceGuard {
 bool refusedLink(const Error& err) { return err.text().find("HTTP 403") != std::string::npos; }
 
 // Fetches one track into "`path`.part" with parallel ranges, trying again after a refusal.
-Result<> fetchTrack(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path, std::size_t k,
-                    int connections) {
+Result<> fetchTrack(MediaHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
+                    std::size_t k, int connections) {
   Result<> fetched;
   for (int attempt = 0; attempt < maxTrackAttempts; ++attempt) {
     // The first track follows the description request, so it waits like every retry does.
@@ -62,10 +62,9 @@ Result<> fetchTrack(Engine& e, const Context& ctx, const JobPtr& job, const std:
 }
 
 // Counts the finished track's bytes as received and clears the job's progress for the next one.
-void closeTrack(Engine& e, const JobPtr& job) {
+void closeTrack(MediaHost& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
-  e.received += job->Done - job->run().prev;
-  e.carry += job->Done - job->run().prev;
+  creditReceived(e, *job);
   job->Parts.clear();
   job->Done = job->mutableRun().prev = job->Size = 0;
   job->Validator.clear();
@@ -73,7 +72,7 @@ void closeTrack(Engine& e, const JobPtr& job) {
 
 // Fetches track `k` into `path` unless a complete one is there, and makes sure it is media.
 // Nothing when the track is ready; else how the path ends.
-std::optional<FastOutcome> obtainTrack(Engine& e, const Context& ctx, const JobPtr& job,
+std::optional<FastOutcome> obtainTrack(MediaHost& e, const Context& ctx, const JobPtr& job,
                                        const MediaTrack& track, const std::string& path, std::size_t k,
                                        int connections) {
   if (!fileExists(path)) {
@@ -123,7 +122,7 @@ bool noRoomFor(const std::string& result, std::int64_t size) {
 }
 
 // Puts the complete tracks together as `result`: the one track renamed, or video and audio joined.
-Result<> assemble(Engine& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
+Result<> assemble(MediaHost& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
                   const std::vector<std::string>& files, const std::string& result) {
   if (files.size() == 1) return renameReplace(files[0], result);
   std::int64_t tracks = totalSize(files);
@@ -165,8 +164,8 @@ std::vector<std::string> descriptionArguments(const std::vector<std::string>& ar
   return out;
 }
 
-FastOutcome fastVideo(Engine& e, const Context& ctx, const JobPtr& job, const std::vector<std::string>& args,
-                      int connections) {
+FastOutcome fastVideo(MediaHost& e, const Context& ctx, const JobPtr& job,
+                      const std::vector<std::string>& args, int connections) {
   std::string workDir, url;
   bool audioWanted = false;
   {

@@ -7,7 +7,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "engine/engine.h"
+#include "media/media_host.h"
 
 namespace marvolin {
 
@@ -19,8 +19,8 @@ struct FastOutcome {
 // Called without the engine lock with the video run's argument list (without the link). When it
 // answers not handled the job is as the media tool's own download expects it, and a description
 // worth reusing is in "info.json".
-FastOutcome fastVideo(Engine& e, const Context& ctx, const JobPtr& job, const std::vector<std::string>& args,
-                      int connections);
+FastOutcome fastVideo(MediaHost& e, const Context& ctx, const JobPtr& job,
+                      const std::vector<std::string>& args, int connections);
 
 // The argument list of the description request: `args` without the options of a download, then
 // "--dump-single-json", "--" and `url`.

@@ -16,7 +16,7 @@ constexpr std::int64_t pollMs = 200;
 
 }  // namespace
 
-Result<> paceLookup(Engine& e, const Context& ctx) {
+Result<> paceLookup(MediaHost& e, const Context& ctx) {
   std::int64_t slot;
   {
     std::lock_guard lk(e.lookupGate);
@@ -26,7 +26,7 @@ Result<> paceLookup(Engine& e, const Context& ctx) {
   return waitUntil(e, ctx, slot);
 }
 
-Result<> waitUntil(Engine& e, const Context& ctx, std::int64_t untilMs) {
+Result<> waitUntil(MediaHost& e, const Context& ctx, std::int64_t untilMs) {
   for (;;) {
     std::int64_t left = untilMs - unixMillis(e.now());
     if (left <= 0) return {};
@@ -34,7 +34,7 @@ Result<> waitUntil(Engine& e, const Context& ctx, std::int64_t untilMs) {
   }
 }
 
-void noteBlocked(Engine& e) {
+void noteBlocked(MediaHost& e) {
   std::lock_guard lk(e.mu);
   e.blocked = unixMillis(e.now()) + blockedMs;
 }

@@ -8,21 +8,21 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "engine/engine.h"
+#include "media/media_host.h"
 
 namespace marvolin {
 
 // Returns when this caller may contact a video site: each caller reserves the next free slot,
 // first come first served, and keeps it even when its context ends first (then its error).
-Result<> paceLookup(Engine& e, const Context& ctx);
+Result<> paceLookup(MediaHost& e, const Context& ctx);
 
 // Returns at `untilMs` (Unix ms) on the engine's clock, or with the context's error when it ends
 // first.
-Result<> waitUntil(Engine& e, const Context& ctx, std::int64_t untilMs);
+Result<> waitUntil(MediaHost& e, const Context& ctx, std::int64_t untilMs);
 
 // Marks video sites as blocking for the next 20 minutes; a later call pushes the end further.
 // Takes the engine lock.
-void noteBlocked(Engine& e);
+void noteBlocked(MediaHost& e);
 
 // While sites count as blocking (`blocked` is read by the caller under the engine lock): the
 // blocked message with the minutes left; otherwise nothing.

@@ -86,7 +86,7 @@ Result<std::string> askPackages(const Context& ctx, const std::string& program, 
   return out;
 }
 
-Result<> startSetup(Engine& e, const Installer& installer) {
+Result<> startSetup(MediaHost& e, const Installer& installer) {
   if (e.remote || e.closing || installer.path.empty() || installer.manager.empty())
     return fail("Video setup is unavailable. Check Settings for installation options.");
   if (!e.setup) e.setup = std::make_shared<SetupState>();

@@ -9,11 +9,11 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "engine/engine.h"
+#include "media/media_host.h"
 
 namespace marvolin {
 
-// Progress of the video tool setup (`Engine::setup`), written as "manager", "running",
+// Progress of the video tool setup (`MediaHost::setup`), written as "manager", "running",
 // "current", "error" in that order. Not persisted; a fresh engine has an empty record.
 struct SetupState {
   std::string Manager;  // package manager of the current or last setup
@@ -66,6 +66,6 @@ Result<std::string> askPackages(const Context& ctx, const std::string& program, 
 
 // Starts a setup with `installer` in a background task and returns at once. Caller holds the
 // engine lock.
-Result<> startSetup(Engine& e, const Installer& installer);
+Result<> startSetup(MediaHost& e, const Installer& installer);
 
 }  // namespace marvolin

@@ -1,11 +1,11 @@
 #include "media/setup_apt.h"
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "base/number.h"
 #include "platform/path.h"
 
 namespace marvolin {
@@ -24,12 +24,7 @@ std::vector<std::string> fields(const std::string& line) {
 }
 
 // A pin priority: a whole number, which may be negative.
-std::optional<int> priority(const std::string& s) {
-  int value = 0;
-  auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (err != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
+std::optional<int> priority(const std::string& s) { return parseNumber<int>(s); }
 
 // One version of the version table, with the priority APT gives it and the release of its first
 // source that is an archive (not the local status file).

@@ -4,12 +4,12 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "engine/engine.h"
+#include "media/media_host.h"
 
 namespace marvolin {
 
 // The runner of video jobs, called without the engine lock. Success means the result was placed
 // in the download folder; an error's text is the user-facing message.
-Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections);
+Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connections);
 
 }  // namespace marvolin

@@ -17,7 +17,7 @@ constexpr std::size_t maxDescription = 64u << 20;
 
 }  // namespace
 
-VideoDescription describeVideo(Engine& e, const Context& ctx, const std::vector<std::string>& args,
+VideoDescription describeVideo(MediaHost& e, const Context& ctx, const std::vector<std::string>& args,
                                const std::string& workDir) {
   VideoDescription d;
   if (auto paced = paceLookup(e, ctx); !paced) {

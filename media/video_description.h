@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "engine/engine.h"
+#include "media/media_host.h"
 #include "media/media_info.h"
 
 namespace marvolin {
@@ -21,7 +21,7 @@ struct VideoDescription {
 
 // Paces the lookup, runs yt-dlp with `args` in `workDir` for at most 120 seconds and reads what
 // it printed. A failed or timed-out tool, or a description of another shape, is simply not usable.
-VideoDescription describeVideo(Engine& e, const Context& ctx, const std::vector<std::string>& args,
+VideoDescription describeVideo(MediaHost& e, const Context& ctx, const std::vector<std::string>& args,
                                const std::string& workDir);
 
 }  // namespace marvolin

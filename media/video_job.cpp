@@ -27,7 +27,7 @@ struct VideoRunStart {
   bool boost = false;
 };
 
-VideoRunStart beginVideoRun(Engine& e, const JobPtr& job) {
+VideoRunStart beginVideoRun(MediaHost& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
   job->Phase = "Reading video info";
   job->Protocol = "yt-dlp";
@@ -43,7 +43,7 @@ bool useNodeRuntime(const ToolOptions& offered) {
 
 }  // namespace
 
-Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
+Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connections) {
   if (!installed("yt-dlp")) return fail("Video mode needs yt-dlp. See Settings → Video tools, then retry.");
   VideoRunStart run = beginVideoRun(e, job);
   if (auto notice = blockedNotice(run.blocked, unixMillis(e.now()))) return fail(*notice);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "base/number.h"
 
 namespace marvolin {
 
@@ -35,12 +36,11 @@ bool addWithin(std::int64_t& sum, std::int64_t add) {
 }  // namespace
 
 std::int64_t mediaBytes(std::string_view text) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  auto value = parseNumber<double>(text);
+  if (!value) return 0;
   // 2^63 itself is the first double that no int64 can hold.
-  if (!std::isfinite(value) || value <= 0 || value >= 9223372036854775808.0) return 0;
-  return static_cast<std::int64_t>(value);
+  if (!std::isfinite(*value) || *value <= 0 || *value >= 9223372036854775808.0) return 0;
+  return static_cast<std::int64_t>(*value);
 }
 
 void MediaProgress::update(Job& job, std::string_view line) {

@@ -18,7 +18,7 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 // What one run keeps of the tool's output: the progress, the last failure and the last path.
 struct ToolReading {
-  Engine& e;
+  MediaHost& e;
   const JobPtr& job;
   MediaProgress progress;
   std::string failure;
@@ -46,8 +46,8 @@ struct ToolReading {
 
 }  // namespace
 
-Result<std::string> runVideoTool(Engine& e, const Context& ctx, const JobPtr& job, const std::string& workDir,
-                                 const std::vector<std::string>& args) {
+Result<std::string> runVideoTool(MediaHost& e, const Context& ctx, const JobPtr& job,
+                                 const std::string& workDir, const std::vector<std::string>& args) {
   ToolReading reading{e, job};
   auto ran = runProcess(ctx, ProcessLaunch{"yt-dlp", args, workDir},
                         [&](std::string_view line) { reading.line(line); });

@@ -1,6 +1,7 @@
 // The records every subsystem shares: State (settings and queue), Job, Part and Command.
 // Fields that begin with a capital letter are persisted and exposed under exactly their own
-// names; what lives in memory only is in lower case. Their order here is their order in JSON.
+// names; what lives in memory only is in lower case. The description that follows each record
+// lists its persisted fields in their order here, which is their order in JSON.
 // Text fields whose values recur across a queue (words, hosts, folders, messages) are shared
 // strings, so that each value is held once.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/described.h"
 #include "base/shared_string.h"
 
 namespace marvolin {
@@ -31,14 +33,7 @@ struct Part {
   int slow = 0;               // slow samples of the stream on this range
 };
 
-template <class V, class P>
-  requires std::same_as<std::remove_const_t<P>, Part>
-void describe(V&& v, P& p) {
-  v("Start", p.Start);
-  v("Pos", p.Pos);
-  v("End", p.End);
-  v("Busy", p.Busy);
-}
+BOOST_DESCRIBE_STRUCT(Part, (), (Start, Pos, End, Busy))
 
 // What a job holds in this process's memory only, never persisted: the state of its runs.
 struct JobRun {
@@ -112,43 +107,10 @@ inline JobRun& Job::mutableRun() {
 }
 
 // The persisted field list of a Job, in order. `Parts` comes where the persisted form puts it.
-template <class V, class J>
-  requires std::same_as<std::remove_const_t<J>, Job>
-void describe(V&& v, J& j) {
-  v("ID", j.ID);
-  v("URL", j.URL);
-  v("Name", j.Name);
-  v("Host", j.Host);
-  v("Mode", j.Mode);
-  v("Quality", j.Quality);
-  v("Source", j.Source);
-  v("Status", j.Status);
-  v("Error", j.Error);
-  v("Validator", j.Validator);
-  v("SHA256", j.SHA256);
-  v("Size", j.Size);
-  v("Done", j.Done);
-  v("Speed", j.Speed);
-  v("Created", j.Created);
-  v("IdleSeconds", j.IdleSeconds);
-  v("Lanes", j.Lanes);
-  v("Target", j.Target);
-  v("Ceiling", j.Ceiling);
-  v("Automatic", j.Automatic);
-  v("Protocol", j.Protocol);
-  v("Phase", j.Phase);
-  v("Dir", j.Dir);
-  v("Mirrors", j.Mirrors);
-  v("Expect", j.Expect);
-  v("Referer", j.Referer);
-  v("Owner", j.Owner);
-  v("Ended", j.Ended);
-  v("Sources", j.Sources);
-  v("RetryAt", j.RetryAt);
-  v("Retries", j.Retries);
-  v("Interrupted", j.Interrupted);
-  v("Parts", j.Parts);
-}
+BOOST_DESCRIBE_STRUCT(Job, (), (ID, URL, Name, Host, Mode, Quality, Source, Status, Error, Validator,
+                      SHA256, Size, Done, Speed, Created, IdleSeconds, Lanes, Target, Ceiling, Automatic,
+                      Protocol, Phase, Dir, Mirrors, Expect, Referer, Owner, Ended, Sources, RetryAt,
+                      Retries, Interrupted, Parts))
 
 using JobPtr = std::shared_ptr<Job>;
 
@@ -172,27 +134,8 @@ struct State {
   std::string SignIn;
 };
 
-template <class V, class S>
-  requires std::same_as<std::remove_const_t<S>, State>
-void describe(V&& v, S& s) {
-  v("Jobs", s.Jobs);
-  v("Adaptive", s.Adaptive);
-  v("Limit", s.Limit);
-  v("Connections", s.Connections);
-  v("Folder", s.Folder);
-  v("RateLimit", s.RateLimit);
-  v("SkipVerify", s.SkipVerify);
-  v("AutoResume", s.AutoResume);
-  v("Schedule", s.Schedule);
-  v("From", s.From);
-  v("Until", s.Until);
-  v("HTTP3", s.HTTP3);
-  v("Boost", s.Boost);
-  v("Hosts", s.Hosts);
-  v("Devices", s.Devices);
-  v("LAN", s.LAN);
-  v("SignIn", s.SignIn);
-}
+BOOST_DESCRIBE_STRUCT(State, (), (Jobs, Adaptive, Limit, Connections, Folder, RateLimit, SkipVerify,
+                      AutoResume, Schedule, From, Until, HTTP3, Boost, Hosts, Devices, LAN, SignIn))
 
 // An action request from the dashboard, the browser extension or the phone app.
 struct Command {
@@ -223,35 +166,9 @@ struct Command {
   std::string Cookies;
 };
 
-template <class V, class C>
-  requires std::same_as<std::remove_const_t<C>, Command>
-void describe(V&& v, C& c) {
-  v("Adaptive", c.Adaptive);
-  v("Action", c.Action);
-  v("ID", c.ID);
-  v("URL", c.URL);
-  v("Mode", c.Mode);
-  v("Quality", c.Quality);
-  v("Limit", c.Limit);
-  v("Connections", c.Connections);
-  v("Dir", c.Dir);
-  v("RateLimit", c.RateLimit);
-  v("SkipVerify", c.SkipVerify);
-  v("AutoResume", c.AutoResume);
-  v("Mirrors", c.Mirrors);
-  v("Expect", c.Expect);
-  v("Referer", c.Referer);
-  v("Schedule", c.Schedule);
-  v("HTTP3", c.HTTP3);
-  v("Boost", c.Boost);
-  v("LAN", c.LAN);
-  v("Delete", c.Delete);
-  v("Code", c.Code);
-  v("From", c.From);
-  v("Until", c.Until);
-  v("SignIn", c.SignIn);
-  v("Cookies", c.Cookies);
-}
+BOOST_DESCRIBE_STRUCT(Command, (), (Adaptive, Action, ID, URL, Mode, Quality, Limit, Connections, Dir,
+                      RateLimit, SkipVerify, AutoResume, Mirrors, Expect, Referer, Schedule, HTTP3, Boost,
+                      LAN, Delete, Code, From, Until, SignIn, Cookies))
 
 // Status, mode and source words.
 namespace status {

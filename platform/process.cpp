@@ -24,7 +24,8 @@ namespace {
 constexpr int pollMs = 100;  // how often a read with nothing to read looks at the process again
 
 // The started program as the reader and the stop callback share it: a kill after the program
-// was reaped must not reach a process that has since taken its number.
+// was reaped must not reach a process that has since taken its number. So the program is left
+// unreaped (a zombie, whose number stays taken) from its exit until its group has been killed.
 class Child {
  public:
   explicit Child(pid_t pid, bool group) : pid_(pid), group_(group) {}
@@ -42,15 +43,17 @@ class Child {
     std::lock_guard lk(mu_);
     if (!reaped_ && killAt_ && Clock::now() >= *killAt_) signal(SIGKILL);
   }
-  // True once the program has exited; its status is then known.
+  // True once the program has exited, without reaping it.
   bool exited() {
     std::lock_guard lk(mu_);
-    if (reaped_) return true;
-    pid_t r;
-    do r = ::waitpid(pid_, &status_, WNOHANG);
+    if (reaped_ || exited_) return true;
+    siginfo_t info{};
+    int r;
+    do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     while (r < 0 && errno == EINTR);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
-    return reaped_;
+    if (r == 0 && info.si_pid == pid_) exited_ = true;
+    if (r < 0 && errno == ECHILD) reaped_ = true;  // reaped by someone else: its number is free
+    return reaped_ || exited_;
   }
   // Never blocks in waitpid, so that a stop can still take the lock and kill.
   void awaitExit() {
@@ -59,9 +62,16 @@ class Child {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  // The processes the program left in its group go with it.
-  void killGroupAfterExit() {
+  // The processes the program left in its group go with it, while the exited program still holds
+  // the group's number; then the program is reaped and its status is known.
+  void killGroupAndReap() {
+    std::lock_guard lk(mu_);
+    if (reaped_) return;
     if (group_) ::kill(-pid_, SIGKILL);
+    pid_t r;
+    do r = ::waitpid(pid_, &status_, 0);
+    while (r < 0 && errno == EINTR);
+    reaped_ = true;
   }
   int exitStatus() const {
     if (WIFEXITED(status_)) return WEXITSTATUS(status_);
@@ -77,6 +87,7 @@ class Child {
   std::mutex mu_;
   pid_t pid_;
   bool group_;
+  bool exited_ = false;  // exited, not yet reaped
   bool reaped_ = false;
   int status_ = 0;
   std::optional<Clock::time_point> killAt_;
@@ -177,7 +188,7 @@ Result<ProcessExit> runProcess(const Context& ctx, const ProcessLaunch& launch, 
   }
   child.awaitExit();
   ctx.removeOnStop(stopId);
-  child.killGroupAfterExit();
+  child.killGroupAndReap();
   result.status = child.exitStatus();
   return result;
 }

@@ -1,10 +1,10 @@
 #include "transfer/backoff.h"
 
-#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <limits>
 
+#include "base/number.h"
 #include "transfer/http_date.h"
 
 namespace marvolin {
@@ -46,8 +46,8 @@ std::optional<Cooldown> cooldownOf(const Error& err) {
     const std::string& s = e->text();
     auto space = s.find(' ');
     if (space == std::string::npos) return std::nullopt;
-    std::from_chars(s.data(), s.data() + space, c.code);
-    std::from_chars(s.data() + space + 1, s.data() + s.size(), millis);
+    c.code = parseLeadingNumber<int>(std::string_view(s).substr(0, space)).value_or(c.code);
+    millis = parseLeadingNumber<std::int64_t>(std::string_view(s).substr(space + 1)).value_or(millis);
     c.until = WallClock::time_point(std::chrono::milliseconds(millis));
     return c;
   }
@@ -57,10 +57,8 @@ std::optional<Cooldown> cooldownOf(const Error& err) {
 Cooldown backoff(const Response& r, WallClock::time_point now) {
   Cooldown c{r.status, now + 1s};
   std::string retry = r.header("Retry-After");
-  std::int32_t seconds = 0;
-  auto [end, ec] = std::from_chars(retry.data(), retry.data() + retry.size(), seconds);
-  if (!retry.empty() && ec == std::errc() && end == retry.data() + retry.size()) {
-    if (seconds >= 1) c.until = now + std::chrono::seconds(seconds);
+  if (auto seconds = parseNumber<std::int32_t>(retry)) {
+    if (*seconds >= 1) c.until = now + std::chrono::seconds(*seconds);
     return c;
   }
   if (auto date = parseHttpDate(retry); date && *date > now + 1s) c.until = *date;

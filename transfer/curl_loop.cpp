@@ -1,9 +1,9 @@
 #include "transfer/curl_loop.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
+#include "base/number.h"
 #include "base/text.h"
 #include "platform/socket.h"
 #include "transfer/net_errors.h"
@@ -43,9 +43,8 @@ std::int64_t bodyLength(int status, const HttpFields& headers) {
     if (equalFold(name, "Transfer-Encoding")) return -1;
   for (const auto& [name, value] : headers) {
     if (!equalFold(name, "Content-Length")) continue;
-    std::int64_t n = -1;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    return ec == std::errc() && end == value.data() + value.size() && n >= 0 ? n : -1;
+    auto n = parseNumber<std::int64_t>(value);
+    return n && *n >= 0 ? *n : -1;
   }
   return -1;
 }
@@ -142,7 +141,7 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void
     t->status_ = 0;
     if (sp != std::string_view::npos) {
       auto code = trimSpace(line.substr(sp + 1)).substr(0, 3);
-      std::from_chars(code.data(), code.data() + code.size(), t->status_);
+      t->status_ = parseLeadingNumber<int>(code).value_or(0);
     }
   } else if (trimSpace(line).empty()) {
     if (t->status_ >= 200) {

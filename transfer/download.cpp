@@ -1,7 +1,6 @@
 #include "transfer/download.h"
 
-#include <charconv>
-
+#include "base/number.h"
 #include "model/names.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"
@@ -29,9 +28,7 @@ std::int64_t totalSize(const Response& probe) {
   std::string range = probe.header("Content-Range");
   std::string_view rest = range;
   if (range.starts_with("bytes 0-0/")) rest.remove_prefix(10);
-  std::int64_t size = 0;
-  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), size);
-  return ec == std::errc() && end == rest.data() + rest.size() ? size : 0;
+  return parseNumber<std::int64_t>(rest).value_or(0);
 }
 
 bool webPage(const Response& r, const Job& job) {
@@ -43,7 +40,7 @@ bool webPage(const Response& r, const Job& job) {
 // Clears the job's open file when the attempt ends, whatever the outcome.
 class FileRecord {
  public:
-  FileRecord(Engine& e, const JobPtr& job) : e_(e), job_(job) {}
+  FileRecord(TransferHost& e, const JobPtr& job) : e_(e), job_(job) {}
   ~FileRecord() { clear(); }
   void clear() {
     std::lock_guard lk(e_.mu);
@@ -51,12 +48,12 @@ class FileRecord {
   }
 
  private:
-  Engine& e_;
+  TransferHost& e_;
   const JobPtr& job_;
 };
 
 // One stream from the start of the body into the file; `length` is the announced body length.
-Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& body, OutputFile& file,
+Result<> singleStream(TransferHost& e, const Context& ctx, const JobPtr& job, Body& body, OutputFile& file,
                       std::int64_t length) {
   {
     std::lock_guard lk(e.mu);
@@ -74,7 +71,7 @@ Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& bo
       body.consume(got.n);
       offset += static_cast<std::int64_t>(got.n);
       writeback.wrote(file, offset);
-      if (e.limit) e.limit->wait(ctx, static_cast<std::int64_t>(got.n));
+      if (e.limiter) e.limiter->wait(ctx, static_cast<std::int64_t>(got.n));
       std::lock_guard lk(e.mu);
       job->Done += static_cast<std::int64_t>(got.n);
     }
@@ -88,9 +85,9 @@ Result<> singleStream(Engine& e, const Context& ctx, const JobPtr& job, Body& bo
 
 }  // namespace
 
-std::string payloadPath(const Engine& e, const Job& job) { return e.jobDir(job.ID) + "/payload.part"; }
+std::string payloadPath(const TransferHost& e, const Job& job) { return e.jobDir(job.ID) + "/payload.part"; }
 
-Result<> download(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
+Result<> download(TransferHost& e, const Context& ctx, const JobPtr& job, int connections) {
   std::string path = payloadPath(e, *job);
   Result<> first = downloadAttempt(e, ctx, job, connections, true, path, true);
   if (first || !is(first.error(), errNoRanges) || ctx.stopped()) return first;
@@ -102,7 +99,7 @@ Result<> download(Engine& e, const Context& ctx, const JobPtr& job, int connecti
   return downloadAttempt(e, ctx, job, 1, false, path, true);
 }
 
-Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int connections, bool ranged,
+Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job, int connections, bool ranged,
                          const std::string& path, bool direct) {
   auto probe = get(e, ctx, *job, 0, ranged ? 1 : 0, "");
   if (!probe) return fail(probe.error());

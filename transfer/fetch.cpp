@@ -34,7 +34,7 @@ bool emptyResource(const Response& r) { return r.status == 416 && r.header("Cont
 
 }  // namespace
 
-Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest request) {
+Result<Response> doRequest(TransferHost& e, const Context& ctx, OutgoingRequest request) {
   // A line break in a value would start a header line of its own: such a request is never sent.
   for (const auto& [name, value] : request.headers)
     if (!sendableHeader(name, value)) return fail("a request header would not be one line");
@@ -48,7 +48,7 @@ Result<Response> doRequest(Engine& e, const Context& ctx, OutgoingRequest reques
   return r;
 }
 
-Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std::string& url,
+Result<Response> fetch(TransferHost& e, const Context& ctx, const Job& job, const std::string& url,
                        std::int64_t from, std::int64_t to, const std::string& validator) {
   // Links are kept as the user gave them; what goes on the wire is their encoded form.
   std::string wire = encodeLink(url);
@@ -61,9 +61,9 @@ Result<Response> fetch(Engine& e, const Context& ctx, const Job& job, const std:
   if (from < to) r.set("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to - 1));
   if (!validator.empty()) r.set("If-Range", validator);
   if (!job.Referer.empty()) r.set("Referer", job.Referer);
-  if (e.limit) {
+  if (e.limiter) {
     // A range is one of the streams that share the limit; any other request may take all of it.
-    std::int64_t rate = e.limit->rate();
+    std::int64_t rate = e.limiter->rate();
     r.receiveWindow = receiveWindow(rate, to - from > 1 ? streamsFed(rate) : 1);
   }
 
@@ -91,7 +91,7 @@ void closeProbe(Response& probe) {
   probe.body->close();
 }
 
-Result<Response> get(Engine& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
+Result<Response> get(TransferHost& e, const Context& ctx, const Job& job, std::int64_t from, std::int64_t to,
                      const std::string& validator) {
   return fetch(e, ctx, job, job.link(), from, to, validator);
 }

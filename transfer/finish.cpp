@@ -49,7 +49,7 @@ std::string candidateName(const std::string& name, int j) {
   return base + " (" + std::to_string(j) + ")" + ext;
 }
 
-Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
+Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
                 const std::string& name) {
   std::string folder, expect, id;
   bool hash;

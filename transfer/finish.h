@@ -8,14 +8,14 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "engine/engine.h"
+#include "transfer/transfer_host.h"
 
 namespace marvolin {
 
 // Verifies `path` and places it in the download folder as `name` (cleaned), or the first free
 // "name (2).ext", "name (3).ext", ... Success records Name, Size, Done, Dir and SHA256 (when
 // hashed) in the job; Status stays "verifying" and the work file stays where it is.
-Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
+Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
                 const std::string& name);
 
 // The name, in the download folder, of the copy that finishing stages there when the work file

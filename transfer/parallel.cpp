@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "engine/engine.h"
+#include "transfer/transfer_host.h"
 #include "transfer/backoff.h"
 #include "transfer/errors.h"
 #include "transfer/parallel_errors.h"
@@ -92,7 +92,7 @@ class Streams {
 // One call of `parallel`: the tuner, the back-off, the sampling reference and the streams.
 class SegmentedRun {
  public:
-  SegmentedRun(Engine& e, const Context& ctx, const JobPtr& job, OutputFile& file)
+  SegmentedRun(TransferHost& e, const Context& ctx, const JobPtr& job, OutputFile& file)
       : e_(e), job_(job), file_(file), ctx_(ctx.child()), streams_(ctx_) {}
 
   Result<> run(int connections) {
@@ -275,7 +275,7 @@ class SegmentedRun {
     std::int64_t done = 0;
   };
 
-  Engine& e_;
+  TransferHost& e_;
   JobPtr job_;
   SharedWorkFile file_;
   Context ctx_;  // the streams' context: ended when the run returns
@@ -292,8 +292,8 @@ class SegmentedRun {
 
 }  // namespace
 
-Result<> parallel(Engine& e, const Context& ctx, const JobPtr& job, const std::shared_ptr<OutputFile>& file,
-                  int connections) {
+Result<> parallel(TransferHost& e, const Context& ctx, const JobPtr& job,
+                  const std::shared_ptr<OutputFile>& file, int connections) {
   SegmentedRun run(e, ctx, job, *file);
   return run.run(connections);
 }

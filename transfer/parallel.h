@@ -14,7 +14,7 @@
 
 namespace marvolin {
 
-struct Engine;
+struct TransferHost;
 class OutputFile;
 class SharedWorkFile;
 
@@ -24,17 +24,18 @@ inline constexpr int kForgivenSlowStreams = 2;
 
 // Moves every missing byte of the job's Parts into `file`, which already has the full size.
 // Success means Done equals Size. No stream writes the file after this has returned.
-Result<> parallel(Engine& e, const Context& ctx, const JobPtr& job, const std::shared_ptr<OutputFile>& file,
-                  int connections);
+Result<> parallel(TransferHost& e, const Context& ctx, const JobPtr& job,
+                  const std::shared_ptr<OutputFile>& file, int connections);
 
 // One stream: takes one of the engine's range-stream slots, chooses a source, fetches `r` from it
 // and accounts for the source afterwards.
-Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file, const RequestRange& r);
+Result<> pull(TransferHost& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+              const RequestRange& r);
 
 // One range request for `r` from `url`, guarded by `validator`, written into `file`. Stops early
 // when another stream took over the upper part of the stretch, or when the speed limit changed
 // (the rest of the stretch is then left unreserved).
-Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+Result<> pullFrom(TransferHost& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
                   const RequestRange& r, const std::string& url, const std::string& validator);
 
 }  // namespace marvolin

@@ -1,11 +1,11 @@
-#include "engine/engine.h"
+#include "transfer/transfer_host.h"
 #include "transfer/fetch.h"
 #include "transfer/sources.h"
 #include "transfer/validators.h"
 
 namespace marvolin {
 
-void prepareSources(Engine& e, const Context& ctx, const JobPtr& job, const std::string& validator,
+void prepareSources(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& validator,
                     std::int64_t size) {
   std::vector<std::shared_ptr<Origin>> list;
   std::vector<std::string> mirrors;

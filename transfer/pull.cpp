@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "transfer/transfer_host.h"
 #include "transfer/errors.h"
 #include "transfer/fetch.h"
 #include "transfer/limiter.h"
@@ -26,7 +26,8 @@ constexpr std::int64_t kSlowFactor = 8;    // slower than the job's streams by t
 
 }  // namespace
 
-Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file, const RequestRange& r) {
+Result<> pull(TransferHost& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+              const RequestRange& r) {
   if (!e.slots.acquire(ctx)) return fail(ctx.reason());
   std::shared_ptr<Origin> source;
   std::string url, validator;
@@ -54,9 +55,10 @@ Result<> pull(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& 
   return account(*job, *source, moved, seconds, result, ctx.stopped());
 }
 
-Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
+Result<> pullFrom(TransferHost& e, const Context& ctx, const JobPtr& job, SharedWorkFile& file,
                   const RequestRange& r, const std::string& url, const std::string& validator) {
-  std::int64_t rate = e.limit ? e.limit->rate() : 0;  // the speed limit the request's connection is made for
+  // The speed limit the request's connection is made for.
+  std::int64_t rate = e.limiter ? e.limiter->rate() : 0;
   auto response = fetch(e, ctx, *job, url, r.start, r.end, validator);
   if (!response) return fail(response.error());
   std::int64_t laneRate, size;
@@ -91,7 +93,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
       // connection made for the new limit. What this one brought was on its way before the change:
       // booked at the new rate, it would hold the new streams back for seconds (nor does the
       // limiter book it when the change comes between here and the wait).
-      bool limitChanged = e.limit && e.limit->rate() != rate;
+      bool limitChanged = e.limiter && e.limiter->rate() != rate;
       std::int64_t limit;
       {
         std::lock_guard lk(e.mu);
@@ -107,7 +109,7 @@ Result<> pullFrom(Engine& e, const Context& ctx, const JobPtr& job, SharedWorkFi
       }
       writeback.wrote(file, pos, pos >= limit);
       if (pos >= limit) return {};
-      e.limit->wait(ctx, static_cast<std::int64_t>(got.n), rate);
+      e.limiter->wait(ctx, static_cast<std::int64_t>(got.n), rate);
       auto now = Clock::now();
       if (now - windowStart >= kSlowWindow) {
         double seconds = std::chrono::duration<double>(now - windowStart).count();

@@ -12,7 +12,7 @@
 
 namespace marvolin {
 
-struct Engine;
+struct TransferHost;
 
 // One source of one run. Written only under the engine lock.
 struct Origin {
@@ -27,7 +27,7 @@ struct Origin {
 
 // Probes every mirror for the first byte and keeps those that serve a file of `size` bytes, after
 // the job's own link. Publishes the list in the job's `sources` and `Sources`. Never fails.
-void prepareSources(Engine& e, const Context& ctx, const JobPtr& job, const std::string& validator,
+void prepareSources(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& validator,
                     std::int64_t size);
 
 // The source for the next stream, or none when the job has no sources (the stream then uses the

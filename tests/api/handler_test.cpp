@@ -264,11 +264,11 @@ TEST_F(HandlerTest, TheExtensionIsMarkedByOriginOrHeader) {
   EXPECT_EQ(e->state.Jobs[2]->Source, source::chrome);
   EXPECT_EQ(e->state.Jobs[1]->Source, source::chrome);
   EXPECT_EQ(e->state.Jobs[0]->Source, source::dashboard);
-  EXPECT_GT(e->pairing, 0);
+  EXPECT_GT(e->extensionSeen, 0);
   auto doc = parseJson(serve(post("/api/state")).body);
   ASSERT_TRUE(doc);
   EXPECT_TRUE(doc->at("paired").as_bool());
-  e->pairing -= 30'000;
+  e->extensionSeen -= 30'000;
   doc = parseJson(serve(post("/api/state")).body);
   EXPECT_FALSE(doc->at("paired").as_bool());
 }

@@ -171,6 +171,17 @@ TEST_F(CaptureEndToEnd, ASingleTrackIsPlacedUnchanged) {
   EXPECT_EQ(streamCount(downloads() + "/Only video.webm", "v"), 1);
 }
 
+TEST_F(CaptureEndToEnd, AQueuedJobStartsWhenTheCaptureHoldingTheLastPlaceEnds) {
+  ASSERT_EQ(settings({{"Limit", 1}}).status, 204);
+  std::string bytes = clip(Clip::webmVideo, "holding.webm");
+  upload("holding-capture", {{"video", "video/webm; codecs=vp9", bytes}}, "Holding");
+  origin.serve("/waiting.bin", {.body = std::string(4096, 'w')});
+  std::string waiting = add(origin.url("/waiting.bin"));
+  EXPECT_EQ(job(waiting)["Status"], "queued") << "the capture takes the one place";
+  ASSERT_FALSE(ended("holding-capture").empty());
+  EXPECT_TRUE(waitForStatus(waiting, "finished")) << text(job(waiting)["Error"]);
+}
+
 TEST_F(CaptureEndToEnd, AStoppedCaptureFailsAndTakesNoMorePieces) {
   ASSERT_EQ(piece("stopped-capture", "video", "video/webm", 0, std::string(5000, 'v')).status, 200);
   std::string jobId = captureJobId();

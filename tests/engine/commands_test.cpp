@@ -32,7 +32,7 @@ class CommandsTest : public ::testing::Test {
 
   Result<std::string> run(const Command& cmd, std::string_view source = source::dashboard) {
     std::lock_guard lk(e->mu);
-    return command(*e, source, cmd);
+    return command(*e, source, cmd, actor);
   }
   Result<std::string> add(std::string url, std::string mode = "", std::string quality = "") {
     Command cmd{
@@ -56,6 +56,7 @@ class CommandsTest : public ::testing::Test {
 
   test::TempDir dir;
   std::unique_ptr<Engine> e = test::openTestEngine(dir);
+  std::string actor;  // the registered phone the commands run for; empty for the local user
 };
 
 // No desktop session while it lives: the desktop's programs are then never started.
@@ -239,7 +240,7 @@ TEST_F(CommandsTest, CookiesStayInMemoryForTheLocalUsersVideoJobsOnly) {
   EXPECT_EQ(j->run().cookies, "");
   j = added({.Action = "add", .URL = "http://example.com/3", .Cookies = "a=b"});
   EXPECT_EQ(j->run().cookies, "");
-  e->acting = "phone";
+  actor = "phone";
   j = added({.Action = "add", .URL = "https://youtu.be/4", .Cookies = "a=b"});
   EXPECT_EQ(j->run().cookies, "");
   auto saved = readFile(e->workDir() + "/state.json");
@@ -250,7 +251,7 @@ TEST_F(CommandsTest, CookiesStayInMemoryForTheLocalUsersVideoJobsOnly) {
 TEST_F(CommandsTest, ADeviceSeesOnlyItsOwnJobs) {
   ASSERT_TRUE(add("http://example.com/mine"));
   JobPtr local = e->state.Jobs.front();
-  e->acting = "phone-1";
+  actor = "phone-1";
   JobPtr phone = added({.Action = "add", .URL = "http://example.com/mine"});
   ASSERT_NE(phone, local) << "the duplicate test looks only at the device's own jobs";
   EXPECT_EQ(phone->Owner, "phone-1");
@@ -260,7 +261,7 @@ TEST_F(CommandsTest, ADeviceSeesOnlyItsOwnJobs) {
   EXPECT_EQ(message({.Action = "pause", .ID = "all"}), "ok");
   EXPECT_EQ(local->Status, status::queued);
   EXPECT_EQ(phone->Status, status::paused);
-  e->acting.clear();
+  actor.clear();
   EXPECT_EQ(message({.Action = "resume", .ID = phone->ID}), "ok") << "the local user touches every job";
   EXPECT_EQ(phone->Status, status::queued);
 }
@@ -388,10 +389,10 @@ TEST_F(CommandsTest, ClearTakesOutEveryFinishedJobAndLeavesTheFiles) {
   job("paused1", status::paused);
   job("failed1", status::failed);
   job("phone1", status::finished, "device1");
-  e->acting = "device1";
+  actor = "device1";
   EXPECT_EQ(message({.Action = "clear"}), "ok");
   EXPECT_EQ(e->state.Jobs.size(), 4u) << "a device clears only its own";
-  e->acting.clear();
+  actor.clear();
   EXPECT_EQ(message({.Action = "clear"}), "ok");
   std::vector<std::string> left;
   for (const auto& j : e->state.Jobs) left.push_back(j->ID);
@@ -416,9 +417,9 @@ TEST_F(CommandsTest, OpenTakesOnlyTheUnchangedFinishedFile) {
   EXPECT_EQ(message({.Action = "open", .ID = "nope"}), gone);
   j->Size = 6;
   EXPECT_EQ(message({.Action = "open", .ID = "job1"}), "File no longer available.");
-  e->acting = "device2";
+  actor = "device2";
   EXPECT_EQ(message({.Action = "open", .ID = "phone1"}), gone);
-  e->acting.clear();
+  actor.clear();
   e->remote = true;
   EXPECT_EQ(message({.Action = "open", .ID = "job1"}), "File is on the server.");
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "api/import_route.h"
 #include "media/capture_intake.h"
 #include "platform/file.h"
 #include "tests/support/test_engine.h"
@@ -38,16 +39,15 @@ class CaptureAssembly : public ::testing::Test {
 
   HttpResponse piece(const std::string& id, const std::string& track, const std::string& mime,
                      const std::string& body, const std::string& name = "Clip") {
-    HttpRequest req;
-    req.body = body;
+    WholePieceBody piece(body);
     HttpResponse res;
-    receive(*engine, res, req, id, {track, mime, "0", "", name});
+    answerCapture(res, receive(*engine, piece, id, {track, mime, "0", "", name}));
     return res;
   }
 
   HttpResponse end(const std::string& id) {
     HttpResponse res;
-    joinCapture(*engine, res, id);
+    answerCapture(res, joinCapture(*engine, id));
     return res;
   }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 
+#include "api/import_route.h"
 #include "platform/file.h"
 #include "tests/support/test_engine.h"
 
@@ -34,10 +35,9 @@ class CaptureIntake : public ::testing::Test {
   }
 
   HttpResponse send(const std::string& id, const Piece& p) {
-    HttpRequest req;
-    req.body = p.body;
+    WholePieceBody body(p.body);
     HttpResponse res;
-    receive(*engine, res, req, id, {p.track, p.mime, p.offset, p.total, p.name});
+    answerCapture(res, receive(*engine, body, id, {p.track, p.mime, p.offset, p.total, p.name}));
     return res;
   }
 

@@ -25,7 +25,7 @@ class LimitWireTest : public EngineFixture {
   void limitTo(std::int64_t rate) {
     std::lock_guard lk(engine->mu);
     engine->state.RateLimit = rate;
-    engine->limit->set(rate);
+    engine->limiter->set(rate);
   }
 
   // Looks at the job every 5 ms until `until` holds (true) or 30 s passed (false).
@@ -105,7 +105,7 @@ TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
   std::int64_t droppedAt = 0, countedFrom = 0, sentFrom = 0, ahead = 0;
   Clock::duration booked{};
   bool dropped = waitFor(j, [&](const Job& job) {
-    booked = std::max(booked, engine->limit->book(0, Clock::now()));
+    booked = std::max(booked, engine->limiter->book(0, Clock::now()));
     droppedAt = job.Done;
     return job.Lanes <= streamsFed(rate);
   });

@@ -272,7 +272,7 @@ TEST_F(ParallelTest, SlowStreamsAreGivenUpTwiceThenTolerated) {
 TEST_F(ParallelTest, TheSpeedLimitHoldsAcrossSixtyFourStreams) {
   origin.serve("/f", Route{.body = content(64 * MiB)});
   auto j = ranged("/f", 64 * MiB, false);
-  engine->limit->set(MiB);
+  engine->limiter->set(MiB);
   Context ctx;
   std::thread runner([&] { (void)run(j, ctx); });
   auto lanes = [&] {

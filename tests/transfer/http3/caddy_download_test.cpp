@@ -28,7 +28,7 @@ class CaddyDownloadTest : public CaddyFixture {
   // Runs a paced download of big.bin on a thread of its own, calls `change` once a quarter of it
   // came over HTTP/3, and returns the download's result.
   Result<> downloadChangingMidway(const JobPtr& j, const std::function<void()>& change) {
-    engine->limit->set(kPace);
+    engine->limiter->set(kPace);
     Result<> result;
     std::thread run([&] { result = download(*engine, Context(), j, kStreams); });
     bool midway = waitFor(j, [](const Job& job) {

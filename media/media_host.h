@@ -1,0 +1,57 @@
+// What media shares with the engine, which fills it when it opens: the transfers' share, the
+// figures of received bytes, the runners' wait group, the captures, the pacing of video-site
+// lookups, the tool setup, and the hooks through which media reaches the queue. Media sees the
+// engine only through this.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/sync.h"
+#include "model/records.h"
+#include "transfer/transfer_host.h"
+
+namespace marvolin {
+
+struct SetupState;  // media/setup.h: progress of the video tool setup
+struct Capture;     // media/capture.h: one browser capture in progress
+
+// The queue's operations that media calls, filled by the engine when it opens, and `schedule` by
+// start-up, which starts the queue: until then it starts nothing. All but `removeWorkFolder` are
+// called with the engine lock held.
+struct QueueHooks {
+  std::function<void()> schedule = [] {};            // starts queued jobs while there is room
+  std::function<void()> save;                        // writes the queue to state.json
+  std::function<bool(const Job&)> finishedOnDisk;    // finished, and saved as such
+  std::function<void(const Job&)> removeWorkFolder;  // the job's work folder and staged copy go
+};
+
+struct MediaHost : TransferHost {
+  bool remote = false;   // started with server or service: quit and folder actions are refused
+  bool closing = false;  // shutdown has begun; the scheduler starts nothing more
+  std::shared_ptr<SetupState> setup;
+  std::int64_t received = 0;  // bytes received by all jobs since start
+  WaitGroup wg;               // the job runners that are alive
+  std::int64_t carry = 0;     // bytes credited by runs that ended since the last tick
+  std::int64_t blocked = 0;   // until when video sites are taken to ask for proof of a real viewer (Unix ms)
+  // Browser captures in progress, by capture identifier.
+  std::map<std::string, std::shared_ptr<Capture>> captures;
+  QueueHooks queue;
+  std::mutex lookupGate;        // own lock, held only to reserve the next video-site lookup
+  std::int64_t lastLookup = 0;  // the latest reserved lookup slot (Unix ms); guarded by lookupGate
+};
+
+// Counts the bytes `job` received since the last tick into the totals when a run or a track ends
+// between ticks, so that the history misses nothing. The engine lock is held.
+inline void creditReceived(MediaHost& e, const Job& job) {
+  std::int64_t bytes = job.Done - job.run().prev;
+  if (bytes <= 0) return;  // a restarted download set Done back below what the tick last saw
+  e.received += bytes;
+  e.carry += bytes;
+}
+
+}  // namespace marvolin
