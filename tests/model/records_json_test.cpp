@@ -53,6 +53,7 @@ Job filledJob() {
   j.Sources = 10;
   j.RetryAt = 11;
   j.Retries = 12;
+  j.Interrupted = true;
   j.Parts = {filledPart(1), filledPart(2)};
   return j;
 }
@@ -151,6 +152,7 @@ void expectSameJob(const Job& got, const Job& want) {
   EXPECT_EQ(got.Sources, want.Sources);
   EXPECT_EQ(got.RetryAt, want.RetryAt);
   EXPECT_EQ(got.Retries, want.Retries);
+  EXPECT_EQ(got.Interrupted, want.Interrupted);
   expectSameParts(got.Parts, want.Parts);
 }
 
@@ -169,7 +171,7 @@ const std::string jobJson =
     R"("Automatic":true,"Protocol":"HTTP/3","Phase":"Connecting","Dir":"/downloads/dir",)"
     R"("Mirrors":["https://m1.example/","https://m2.example/"],"Expect":"expect",)"
     R"("Referer":"https://referer.example/","Owner":"owner","Ended":9,"Sources":10,"RetryAt":11,)"
-    R"("Retries":12,"Parts":[{"Start":101,"Pos":102,"End":103,"Busy":true},)"
+    R"("Retries":12,"Interrupted":true,"Parts":[{"Start":101,"Pos":102,"End":103,"Busy":true},)"
     R"({"Start":201,"Pos":202,"End":203,"Busy":true}]})";
 
 TEST(RecordsJson, EveryFieldOfAJobComesBack) {
