@@ -3,7 +3,7 @@
 namespace marvolin {
 
 std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t rateLimit,
-                                        const std::string& url) {
+                                        const std::vector<std::string>& network, const std::string& url) {
   std::vector<std::string> args = {
       "--no-conf",
       "--dir",
@@ -23,8 +23,13 @@ std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t 
       "--allow-overwrite=true",
   };
   if (rateLimit > 0) args.push_back("--max-overall-download-limit=" + std::to_string(rateLimit));
+  args.insert(args.end(), network.begin(), network.end());
   args.push_back(url);
   return args;
+}
+
+std::vector<std::string> aria2NetworkArguments(const std::string& proxyUrl) {
+  return {"--all-proxy=" + proxyUrl, "--bt-enable-lpd=false"};
 }
 
 }  // namespace marvolin

@@ -14,6 +14,9 @@
 #include "platform/process.h"
 #include "platform/programs.h"
 #include "platform/tree.h"
+#include "transfer/client.h"
+#include "transfer/net_errors.h"
+#include "transfer/tool_proxy.h"
 
 namespace marvolin {
 
@@ -52,9 +55,11 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
     rateLimit = e.state.RateLimit;
   }
 
+  auto proxy = ToolProxy::open(ctx, e.client->dialPolicy());
+  if (!proxy) return fail(proxy.error());
   ProcessLaunch launch;
   launch.program = aria2;
-  launch.args = aria2Arguments(out, rateLimit, url);
+  launch.args = aria2Arguments(out, rateLimit, aria2NetworkArguments((*proxy)->url()), url);
   launch.workDir = out;
   // aria2c records which pieces it has in its control file when it ends on its own; killed at
   // once, the next run would fetch everything again.
@@ -74,7 +79,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (ctx.stopped()) return fail(ctx.reason());
   if (!exited) return fail(exited.error());
   if (exited->success()) return finishTorrent(e, ctx, job, out);
-  return fail(diskFull ? noSpace : notDownloaded);
+  if (diskFull) return fail(noSpace);
+  return fail((*proxy)->refused() ? connectionFailed : notDownloaded);
 }
 
 }  // namespace marvolin

@@ -42,6 +42,8 @@ std::vector<std::string> videoArguments(const VideoArgsInput& in) {
       "%(requested_formats.1.filesize,requested_formats.1.filesize_approx)s %(requested_formats.1.format_id)s",
       "--print", "before_dl:NAME %(filename)s",
       "--print", "after_move:FILE %(filepath)s"});
+  // Every connection of the tool, and of the ffmpeg it starts, goes through the engine's proxy.
+  if (!in.proxy.empty()) args.insert(args.end(), {"--proxy", in.proxy});
   if (in.rateLimit > 0) args.insert(args.end(), {"--limit-rate", std::to_string(in.rateLimit)});
   args.insert(args.end(), in.cookies.begin(), in.cookies.end());
   if (in.nodeRuntime) args.insert(args.end(), {"--js-runtimes", "node"});

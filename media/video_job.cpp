@@ -11,7 +11,10 @@
 #include "media/video_output.h"
 #include "media/video_tool_run.h"
 #include "platform/path.h"
+#include "transfer/client.h"
 #include "transfer/finish.h"
+#include "transfer/net_errors.h"
+#include "transfer/tool_proxy.h"
 
 namespace marvolin {
 
@@ -45,12 +48,16 @@ Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections
   VideoRunStart run = beginVideoRun(e, job);
   if (auto notice = blockedNotice(run.blocked, unixMillis(e.now()))) return fail(*notice);
 
+  // The tool reaches only what the engine's own client may reach: the link, every address the
+  // site's pages lead to, and what ffmpeg fetches for it.
+  auto proxy = ToolProxy::open(ctx, e.client->dialPolicy());
+  if (!proxy) return fail(proxy.error());
   std::string workDir = e.jobDir(run.id);
   SessionCookies cookies(workDir, run.cookies, run.signIn);
   ToolOptions offered = offeredOptions(ctx);
   std::vector<std::string> args = videoArguments({connections, run.rateLimit, cookies.arguments(),
                                                   useNodeRuntime(offered), run.quality, installed("ffmpeg"),
-                                                  offered.noPluginDirs});
+                                                  offered.noPluginDirs, (*proxy)->url()});
   if (run.boost) {
     FastOutcome fast = fastVideo(e, ctx, job, args, connections);
     if (fast.handled) return fast.result;
@@ -67,7 +74,7 @@ Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections
     args.insert(args.end(), {"--", run.url});
   }
   auto output = runVideoTool(e, ctx, job, workDir, args);
-  if (!output) return fail(output.error());
+  if (!output) return fail(!ctx.stopped() && (*proxy)->refused() ? Error(connectionFailed) : output.error());
   auto candidate = videoOutput(workDir, *output);
   if (!candidate) return fail(candidate.error());
   return finish(e, ctx, job, *candidate, baseName(*candidate));

@@ -19,6 +19,8 @@
 #include "tests/support/test_engine.h"
 #include "tests/support/test_files.h"
 #include "tests/support/torrents.h"
+#include "transfer/client.h"
+#include "transfer/redirects.h"
 
 namespace marvolin {
 namespace {
@@ -72,6 +74,8 @@ class TorrentJobTest : public ::testing::Test {
       GTEST_SKIP() << "needs aria2c and mktorrent";
     e = test::openTestEngine(dir);
     ASSERT_TRUE(e);
+    // The web seeds and trackers are on loopback, which aria2c reaches only through the engine.
+    e->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{true}, redirects});
     fs::create_directories(seeds);
     fs::create_directories(torrents);
   }
