@@ -74,8 +74,7 @@ class TorrentJobTest : public ::testing::Test {
       GTEST_SKIP() << "needs aria2c and mktorrent";
     e = test::openTestEngine(dir);
     ASSERT_TRUE(e);
-    // The web seeds and trackers are on loopback, which aria2c reaches only through the engine.
-    e->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{true}, redirects});
+    admitLoopback();
     fs::create_directories(seeds);
     fs::create_directories(torrents);
   }
@@ -84,6 +83,9 @@ class TorrentJobTest : public ::testing::Test {
       EXPECT_EQ(test::aria2Processes(), 0) << "an aria2c outlived its run";
     }
   }
+
+  // The web seeds and trackers are on loopback, which aria2c reaches only through the engine.
+  void admitLoopback() { e->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{true}, redirects}); }
 
   JobPtr torrentJob(const std::string& url, const std::string& name = "Torrent") {
     job = std::make_shared<Job>();
@@ -320,6 +322,7 @@ TEST_F(TorrentJobTest, AFullDiskSaysSo) {
   test::TempDir small(dir / "small");
   e = test::openTestEngine(small);
   ASSERT_TRUE(e);
+  admitLoopback();
   torrentJob(url, "big");
   Outcome o = run();
   ASSERT_FALSE(o.result);
