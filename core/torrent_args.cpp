@@ -29,7 +29,9 @@ std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t 
 }
 
 std::vector<std::string> aria2NetworkArguments(const std::string& proxyUrl) {
-  return {"--all-proxy=" + proxyUrl, "--bt-enable-lpd=false"};
+  // Every kind of link through CONNECT: the proxy carries no FTP in absolute form, and a tunnel per
+  // connection also takes FTP's data connections, each to an address the proxy admits.
+  return {"--all-proxy=" + proxyUrl, "--proxy-method=tunnel", "--bt-enable-lpd=false"};
 }
 
 }  // namespace marvolin

@@ -14,9 +14,9 @@ namespace marvolin {
 std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t rateLimit,
                                         const std::vector<std::string>& network, const std::string& url);
 
-// What aria2c may reach: every HTTP(S) and FTP request (the torrent file, web seeds, HTTP
-// trackers, metalinks) through the tools' proxy at `proxyUrl` (credentials included), and no
-// looking for peers on the local network.
+// What aria2c may reach: every HTTP(S), FTP and SFTP connection (the torrent file, web seeds, HTTP
+// trackers, metalinks) through a tunnel of the tools' proxy at `proxyUrl` (credentials included),
+// and no looking for peers on the local network.
 std::vector<std::string> aria2NetworkArguments(const std::string& proxyUrl);
 
 }  // namespace marvolin

@@ -137,7 +137,7 @@ TEST(Aria2Arguments, FollowTheFixedOrderWithTheLimitOnlyWhenSet) {
   // What confines aria2c's network comes last but the link, which stays the last argument.
   auto network = aria2NetworkArguments("http://marvolin:s3cret@127.0.0.1:4000");
   EXPECT_EQ(network, (std::vector<std::string>{"--all-proxy=http://marvolin:s3cret@127.0.0.1:4000",
-                                               "--bt-enable-lpd=false"}));
+                                               "--proxy-method=tunnel", "--bt-enable-lpd=false"}));
   auto confined = aria2Arguments("/w/out", 1048576, network, "http://h/a.torrent");
   want = base;
   want.push_back("--max-overall-download-limit=1048576");
