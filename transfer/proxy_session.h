@@ -42,10 +42,15 @@ class ProxySession : public std::enable_shared_from_this<ProxySession> {
  private:
   using Socket = boost::asio::ip::tcp::socket;
   using Buffer = std::array<char, 64 * 1024>;
+  // The head is in (or the read failed): refuse it, or dial its target.
   void judge(const boost::system::error_code& ec, std::size_t headLength);
+  // Answers with the refusal and closes.
   void refuse(const ProxyRefusal& refusal);
+  // Dials on a thread of its own and hands the result back to the proxy's thread.
   void connect(ProxyTarget target);
+  // Sends the answer to CONNECT, or the forwarded head with what followed it, then relays.
   void connected(Result<Connection> dialed, const ProxyTarget& target);
+  // Copies what `from` sends to `to` until `from` ends.
   void relay(Socket& from, Socket& to, std::shared_ptr<Buffer> buffer, bool fromOrigin);
   // One direction reached its end: the other side hears no more from it.
   void ended(Socket& to, bool fromOrigin);
@@ -55,7 +60,7 @@ class ProxySession : public std::enable_shared_from_this<ProxySession> {
   boost::asio::steady_timer headTimer_;
   std::string inbound_;  // the request head and whatever came after it
   bool tunnel_ = false;
-  bool closed_ = false;
+  bool closed_ = false;  // ended by close(); a dial that comes back later is dropped
   int open_ = 2;  // directions still relaying
 };
 
