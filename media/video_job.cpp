@@ -61,6 +61,8 @@ Result<> video(Engine& e, const Context& ctx, const JobPtr& job, int connections
   if (run.boost) {
     FastOutcome fast = fastVideo(e, ctx, job, args, connections);
     if (fast.handled) return fast.result;
+    // The lookup went where the engine may not: the tool's own download would only go there again.
+    if ((*proxy)->refused()) return fail(connectionFailed);
     std::lock_guard lk(e.mu);
     job->Phase = "Reading video info";
     job->Protocol = "yt-dlp";
