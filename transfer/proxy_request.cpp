@@ -1,13 +1,12 @@
 #include "transfer/proxy_request.h"
 
-#include <array>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/url/parse.hpp>
-#include <vector>
 
 #include "base/text.h"
+#include "transfer/proxy_fields.h"
 
 namespace marvolin {
 
@@ -56,29 +55,6 @@ ProxyVerdict tunnelTarget(const Head& head) {
   return ProxyTarget{authority->host_address(), authority->port_number(), true, {}};
 }
 
-// Headers that concern this hop alone, never the origin. The framing of the body stays, since the
-// body is relayed as it comes.
-bool hopByHop(std::string_view name, const std::vector<std::string>& named) {
-  static constexpr std::array<std::string_view, 7> own = {
-      "Host", "Connection", "Keep-Alive", "Proxy-Authorization", "Proxy-Connection", "TE", "Upgrade"};
-  for (std::string_view n : own)
-    if (equalFold(name, n)) return true;
-  if (equalFold(name, "Content-Length") || equalFold(name, "Transfer-Encoding")) return false;
-  for (const auto& n : named)
-    if (equalFold(name, n)) return true;
-  return false;
-}
-
-// The header names that a "Connection" field lists, which go no further than this hop.
-std::vector<std::string> connectionOptions(const Head& head) {
-  std::vector<std::string> named;
-  auto [first, last] = head.equal_range(http::field::connection);
-  for (auto it = first; it != last; ++it)
-    for (std::string_view option : split(it->value(), ','))
-      if (auto name = trimSpace(option); !name.empty()) named.emplace_back(name);
-  return named;
-}
-
 ProxyVerdict forwardedTarget(const Head& head) {
   auto uri = boost::urls::parse_absolute_uri(head.target());
   if (!uri || uri->scheme_id() != boost::urls::scheme::http || !uri->has_authority() ||
@@ -95,11 +71,7 @@ ProxyVerdict forwardedTarget(const Head& head) {
 
   std::string out = std::string(head.method_string()) + " " + path + " HTTP/1.1\r\n";
   out += "Host: " + std::string(uri->encoded_host_and_port()) + "\r\n";
-  auto named = connectionOptions(head);
-  for (const auto& field : head) {
-    if (hopByHop(field.name_string(), named)) continue;
-    out.append(field.name_string()).append(": ").append(field.value()).append("\r\n");
-  }
+  out += passedFields(head, {"Host", "Proxy-Authorization", "TE", "Upgrade"});
   // One request per connection: the next one may be meant for another host, and is judged anew.
   out += "Connection: close\r\n\r\n";
   return ProxyTarget{uri->host_address(), port, false, std::move(out)};

@@ -6,9 +6,11 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/socket.h"
 #include "transfer/net_errors.h"
+#include "transfer/proxy_response.h"
 
 namespace marvolin {
 
@@ -104,9 +106,31 @@ void ProxySession::connected(Result<Connection> dialed, const ProxyTarget& targe
     asio::async_write(self->origin_, asio::buffer(*toOrigin), [self, toOrigin](const error_code& ec, std::size_t) {
       if (ec) return self->close();
       self->relay(self->client_, self->origin_, std::make_shared<Buffer>(), false);
-      self->relay(self->origin_, self->client_, std::make_shared<Buffer>(), true);
+      if (self->tunnel_) return self->relay(self->origin_, self->client_, std::make_shared<Buffer>(), true);
+      self->answerHead();
     });
   });
+}
+
+void ProxySession::answerHead() {
+  asio::async_read_until(
+      origin_, asio::dynamic_buffer(answer_, kProxyHeadLimit), "\r\n\r\n",
+      [self = shared_from_this()](const error_code& ec, std::size_t headLength) {
+        if (ec) return self->close();
+        std::string_view head = std::string_view(self->answer_).substr(0, headLength);
+        auto passed = closingResponseHead(head);
+        if (!passed) return self->close();
+        bool interim = interimResponse(head);
+        self->answer_.erase(0, headLength);
+        // After the final head, what came with it is the start of the body.
+        if (!interim) passed->append(std::exchange(self->answer_, {}));
+        auto out = std::make_shared<std::string>(std::move(*passed));
+        asio::async_write(self->client_, asio::buffer(*out), [self, out, interim](const error_code& ec, std::size_t) {
+          if (ec) return self->close();
+          if (interim) return self->answerHead();
+          self->relay(self->origin_, self->client_, std::make_shared<Buffer>(), true);
+        });
+      });
 }
 
 void ProxySession::relay(Socket& from, Socket& to, std::shared_ptr<Buffer> buffer, bool fromOrigin) {

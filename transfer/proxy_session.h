@@ -50,6 +50,8 @@ class ProxySession : public std::enable_shared_from_this<ProxySession> {
   void connect(ProxyTarget target);
   // Sends the answer to CONNECT, or the forwarded head with what followed it, then relays.
   void connected(Result<Connection> dialed, const ProxyTarget& target);
+  // A forwarded request: passes the origin's answer head on with "Connection: close", then relays.
+  void answerHead();
   // Copies what `from` sends to `to` until `from` ends.
   void relay(Socket& from, Socket& to, std::shared_ptr<Buffer> buffer, bool fromOrigin);
   // One direction reached its end: the other side hears no more from it.
@@ -59,6 +61,7 @@ class ProxySession : public std::enable_shared_from_this<ProxySession> {
   Socket client_, origin_;
   boost::asio::steady_timer headTimer_;
   std::string inbound_;  // the request head and whatever came after it
+  std::string answer_;   // a forwarded request: the origin's answer head and whatever came after it
   bool tunnel_ = false;
   bool closed_ = false;  // ended by close(); a dial that comes back later is dropped
   int open_ = 2;  // directions still relaying

@@ -6,9 +6,11 @@
 
 #include <thread>
 
+#include "tests/support/listener.h"
 #include "tests/support/origin.h"
 #include "tests/support/test_connection.h"
 #include "transfer/proxy_request.h"
+#include "transfer/proxy_response.h"
 
 namespace marvolin {
 namespace {
@@ -113,6 +115,19 @@ TEST(ProxyRequest, TheChallengeComesWithA407Only) {
             "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
+TEST(ProxyResponse, TheClientIsToldTheConnectionCloses) {
+  EXPECT_EQ(closingResponseHead("HTTP/1.1 200 OK\r\nConnection: keep-alive, X-Hop\r\nKeep-Alive: timeout=5\r\n"
+                                "X-Hop: 1\r\nContent-Length: 2\r\nETag: \"v1\"\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nETag: \"v1\"\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(closingResponseHead("HTTP/1.0 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n"),
+            "HTTP/1.0 404 Not Found\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(closingResponseHead("HTTP/1.1 100 Continue\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  EXPECT_TRUE(interimResponse("HTTP/1.1 100 Continue\r\n\r\n"));
+  EXPECT_FALSE(interimResponse("HTTP/1.1 200 OK\r\n\r\n"));
+  EXPECT_EQ(closingResponseHead("SSH-2.0-OpenSSH\r\n\r\n"), std::nullopt);
+  EXPECT_EQ(closingResponseHead("HTTP/1.1 200 OK\r\nBroken\r\n\r\n"), std::nullopt);
+}
+
 class ToolProxyTest : public ::testing::Test {
  protected:
   void SetUp() override { origin.serve("/file", test::Route{.body = "the origin's bytes"}); }
@@ -125,6 +140,11 @@ class ToolProxyTest : public ::testing::Test {
   static int portOf(const ToolProxy& p) { return std::stoi(p.address().substr(p.address().rfind(':') + 1)); }
   static std::string credentials(const ToolProxy& p) {
     return "Proxy-Authorization: Basic " + basicToken(ToolProxy::user, p.secret()) + "\r\n";
+  }
+  // The secret with its first character changed.
+  static std::string otherSecret(std::string secret) {
+    secret[0] = secret[0] == '0' ? '1' : '0';
+    return secret;
   }
   std::string originAuthority() const { return "127.0.0.1:" + std::to_string(origin.port()); }
 
@@ -155,6 +175,31 @@ TEST_F(ToolProxyTest, AnAbsoluteRequestIsForwardedWhenThePolicyAdmitsItsAddress)
   EXPECT_EQ(seen[0].headers["host"], originAuthority());
   EXPECT_EQ(seen[0].headers.count("proxy-authorization"), 0u) << "the secret never leaves the proxy";
   EXPECT_FALSE(proxy->refused());
+}
+
+// An origin that keeps the connection open after its answer, whatever the request asked.
+TEST_F(ToolProxyTest, AnOriginThatKeepsTheConnectionOpenCannotHaveTheClientsNextRequest) {
+  test::Listener keeper("keeper", "127.0.0.1", 0);
+  keeper.start([&](int fd) {
+    char buf[4096];
+    if (::recv(fd, buf, sizeof buf, 0) > 0) {
+      std::string answer = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok";
+      ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      while (!keeper.stopping() && ::recv(fd, buf, sizeof buf, 0) > 0) {
+      }
+    }
+    keeper.close(fd);
+  });
+  auto proxy = open(true);
+  ASSERT_TRUE(proxy);
+  test::TestConnection c(portOf(*proxy));
+  ASSERT_TRUE(c.send("GET http://127.0.0.1:" + std::to_string(keeper.port()) + "/ HTTP/1.1\r\n" +
+                     credentials(*proxy) + "\r\n"));
+  test::TestResponse r = c.readResponse();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "ok");
+  EXPECT_EQ(r.header("connection"), "close") << "the client must ask again, through the proxy's judgement";
+  EXPECT_EQ(r.header("keep-alive"), "");
 }
 
 TEST_F(ToolProxyTest, ATunnelCarriesBytesBothWays) {
@@ -203,7 +248,7 @@ TEST_F(ToolProxyTest, WithoutTheSecretNothingIsDialed) {
   ASSERT_TRUE(proxy);
   for (std::string head : {"GET http://" + originAuthority() + "/file HTTP/1.1\r\n\r\n",
                            "CONNECT " + originAuthority() + " HTTP/1.1\r\nProxy-Authorization: Basic " +
-                               basicToken(ToolProxy::user, "0" + proxy->secret().substr(1)) + "\r\n\r\n"}) {
+                               basicToken(ToolProxy::user, otherSecret(proxy->secret())) + "\r\n\r\n"}) {
     test::TestConnection c(portOf(*proxy));
     ASSERT_TRUE(c.send(head));
     test::TestResponse r = c.readResponse();
