@@ -4,7 +4,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <thread>
 
-#include "base/random.h"
+#include "platform/random.h"
 #include "platform/socket.h"
 #include "transfer/proxy_session.h"
 
