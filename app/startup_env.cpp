@@ -1,5 +1,7 @@
 #include "app/startup_env.h"
 
+#include <charconv>
+
 #include "base/number.h"
 #include "platform/path.h"
 #include "platform/system.h"

@@ -5,7 +5,7 @@
 namespace marvolin {
 
 std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t rateLimit,
-                                        const std::string& url) {
+                                        const std::vector<std::string>& network, const std::string& url) {
   std::vector<std::string> args = {
       "--no-conf",
       "--dir",
@@ -25,8 +25,15 @@ std::vector<std::string> aria2Arguments(const std::string& outDir, std::int64_t 
       "--allow-overwrite=true",
   };
   if (rateLimit > 0) args.push_back("--max-overall-download-limit=" + std::to_string(rateLimit));
+  args.insert(args.end(), network.begin(), network.end());
   args.push_back(url);
   return args;
+}
+
+std::vector<std::string> aria2NetworkArguments(const std::string& proxyUrl) {
+  // Every kind of link through CONNECT: the proxy carries no FTP in absolute form, and a tunnel per
+  // connection also takes FTP's data connections, each to an address the proxy admits.
+  return {"--all-proxy=" + proxyUrl, "--proxy-method=tunnel", "--bt-enable-lpd=false"};
 }
 
 std::vector<std::string> withPieceCheck(std::vector<std::string> args) {

@@ -17,6 +17,9 @@
 #include "platform/programs.h"
 #include "platform/tree.h"
 #include "transfer/errors.h"
+#include "transfer/client.h"
+#include "transfer/net_errors.h"
+#include "transfer/tool_proxy.h"
 
 namespace marvolin {
 
@@ -61,9 +64,11 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
     rateLimit = e.state.RateLimit;
   }
 
+  auto proxy = ToolProxy::open(ctx, e.client->dialPolicy());
+  if (!proxy) return fail(proxy.error());
   ProcessLaunch launch;
   launch.program = aria2;
-  launch.args = aria2Arguments(out, rateLimit, aria2Link(url));
+  launch.args = aria2Arguments(out, rateLimit, aria2NetworkArguments((*proxy)->url()), aria2Link(url));
   if (*checkPieces) launch.args = withPieceCheck(std::move(launch.args));
   launch.workDir = out;
   // aria2c records which pieces it has in its control file when it ends on its own; killed at
@@ -85,7 +90,7 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (!exited) return fail(exited.error());
   if (exited->success()) return finishTorrent(e, ctx, job, out);
   if (diskFull || exited->status == aria2NoRoom) return fail(diskFullError());
-  return fail(notDownloaded);
+  return fail((*proxy)->refused() ? connectionFailed : notDownloaded);
 }
 
 }  // namespace marvolin

@@ -52,6 +52,8 @@ std::vector<std::string> videoArguments(const VideoArgsInput& in) {
   // A piece of a playlist that cannot be fetched fails the run: skipped, as the tool would by
   // default, it leaves a shorter video that passes for a complete one.
   args.push_back("--abort-on-unavailable-fragments");
+  // Every connection of the tool, and of the ffmpeg it starts, goes through the engine's proxy.
+  if (!in.proxy.empty()) args.insert(args.end(), {"--proxy", in.proxy});
   if (in.rateLimit > 0) args.insert(args.end(), {"--limit-rate", std::to_string(in.rateLimit)});
   args.insert(args.end(), in.cookies.begin(), in.cookies.end());
   if (in.nodeRuntime) args.insert(args.end(), {"--js-runtimes", "node"});

@@ -17,6 +17,7 @@ struct VideoArgsInput {
   std::string quality;           // the job's "Quality"
   bool ffmpeg = false;           // ffmpeg is installed, so separate tracks can be joined
   bool noPluginDirs = true;      // the tool takes "--no-plugin-dirs" (older releases refuse it)
+  std::string proxy;             // the tools' proxy with its credentials; "" for none
 };
 
 // The list without the link or description at its end, which the caller appends.

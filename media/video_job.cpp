@@ -14,7 +14,10 @@
 #include "media/video_tool_run.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "transfer/client.h"
 #include "transfer/finish.h"
+#include "transfer/net_errors.h"
+#include "transfer/tool_proxy.h"
 
 namespace marvolin {
 
@@ -48,15 +51,21 @@ Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connecti
   VideoRunStart run = beginVideoRun(e, job);
   if (auto notice = blockedNotice(run.blocked, unixMillis(e.now()))) return fail(*notice);
 
+  // The tool reaches only what the engine's own client may reach: the link, every address the
+  // site's pages lead to, and what ffmpeg fetches for it.
+  auto proxy = ToolProxy::open(ctx, e.client->dialPolicy());
+  if (!proxy) return fail(proxy.error());
   std::string workDir = e.jobDir(run.id);
   SessionCookies cookies(workDir, run.cookies, run.signIn);
   ToolOptions offered = offeredOptions(ctx);
   std::vector<std::string> args = videoArguments({connections, run.rateLimit, cookies.arguments(),
                                                   useNodeRuntime(offered), run.quality, installed("ffmpeg"),
-                                                  offered.noPluginDirs});
+                                                  offered.noPluginDirs, (*proxy)->url()});
   if (run.boost) {
     FastOutcome fast = fastVideo(e, ctx, job, args, connections);
     if (fast.handled) return fast.result;
+    // The lookup went where the engine may not: the tool's own download would only go there again.
+    if ((*proxy)->refused()) return fail(connectionFailed);
     std::lock_guard lk(e.mu);
     job->Phase = "Reading video info";
     job->Protocol = "yt-dlp";
@@ -70,7 +79,7 @@ Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connecti
     args.insert(args.end(), {"--", run.url});
   }
   auto output = runVideoTool(e, ctx, job, workDir, args);
-  if (!output) return fail(output.error());
+  if (!output) return fail(!ctx.stopped() && (*proxy)->refused() ? Error(connectionFailed) : output.error());
   auto candidate = videoOutput(workDir, *output);
   if (!candidate) return fail(candidate.error());
   if (!holdsMedia(ctx, *candidate)) {

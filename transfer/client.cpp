@@ -227,6 +227,8 @@ Result<Response> HttpClient::send(const Context& ctx, OutgoingRequest request) {
   }
 }
 
+const DialPolicy& HttpClient::dialPolicy() const { return impl_->options.dial; }
+
 ClientOptions engineClientOptions() {
   ClientOptions o;
   o.dial.allowLoopback = getEnv("MARVOLIN_ALLOW_LOOPBACK") == "1";

@@ -51,6 +51,9 @@ class HttpClient {
   // and its body at once. Bodies must not outlive the client (the engine's lives as long as it).
   Result<Response> send(const Context& ctx, OutgoingRequest request);
 
+  // The policy every connection of this client obeys; the tools' proxy dials by the same one.
+  const DialPolicy& dialPolicy() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

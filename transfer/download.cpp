@@ -1,6 +1,8 @@
 #include "transfer/download.h"
 
 #include "base/number.h"
+#include <charconv>
+
 #include "model/names.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"

@@ -25,7 +25,7 @@ Error userFacing(const Error& err) {
     return Error::wrap("Could not resolve the download host. Check DNS and the link.", err);
   if (is(err, errTimedOut) || is(err, Context::deadlineExceeded()))
     return Error::wrap("Connection timed out while waiting for the source.", err);
-  return Error::wrap("Connection failed. Check the URL, network or TLS certificate and retry.", err);
+  return Error::wrap(connectionFailed, err);
 }
 
 // RFC 9110 answers a range of an empty resource with 416 and a total length of 0: that is an empty

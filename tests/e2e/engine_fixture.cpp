@@ -26,7 +26,7 @@ void EngineTest::start() {
                         {"MARVOLIN_ALLOW_LOOPBACK", "1"},
                         {"DISPLAY", std::nullopt},
                         {"WAYLAND_DISPLAY", std::nullopt}}};
-  options.env.insert(env.begin(), env.end());
+  for (const auto& [name, value] : env) options.env[name] = value;  // a test's own choice wins
   std::string program = binary.empty() ? MARVOLIN_BINARY : binary;
   if (!launcher.empty()) {
     options.args.insert(options.args.begin(), program);

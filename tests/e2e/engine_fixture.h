@@ -66,7 +66,8 @@ class EngineTest : public ::testing::Test {
   TempDir dir;
   Origin origin;
   int port = 0;
-  std::map<std::string, std::optional<std::string>> env;  // more variables for the engine, set before start
+  // More variables for the engine, set before start; they replace the fixture's own.
+  std::map<std::string, std::optional<std::string>> env;
   // A program and its arguments that start the engine, given as its last arguments (for example
   // "prlimit" with a lower descriptor limit); empty starts the engine itself.
   std::vector<std::string> launcher;

@@ -23,6 +23,8 @@
 #include "tests/support/test_engine.h"
 #include "tests/support/test_files.h"
 #include "tests/support/torrents.h"
+#include "transfer/client.h"
+#include "transfer/redirects.h"
 
 namespace marvolin {
 namespace {
@@ -77,6 +79,7 @@ class TorrentJobTest : public ::testing::Test {
       GTEST_SKIP() << "needs aria2c and mktorrent";
     e = test::openTestEngine(dir);
     ASSERT_TRUE(e);
+    admitLoopback();
     fs::create_directories(seeds);
     fs::create_directories(torrents);
   }
@@ -85,6 +88,9 @@ class TorrentJobTest : public ::testing::Test {
       EXPECT_EQ(test::aria2Processes(), 0) << "an aria2c outlived its run";
     }
   }
+
+  // The web seeds and trackers are on loopback, which aria2c reaches only through the engine.
+  void admitLoopback() { e->client = std::make_shared<HttpClient>(ClientOptions{DialPolicy{true}, redirects}); }
 
   JobPtr torrentJob(const std::string& url, const std::string& name = "Torrent") {
     job = std::make_shared<Job>();
@@ -363,6 +369,7 @@ TEST_F(TorrentJobTest, AFullDiskSaysSoAndTheNextRunGoesOnFromTheDataAlreadyFetch
   test::TempDir small(dir / "small");
   e = test::openTestEngine(small);
   ASSERT_TRUE(e);
+  admitLoopback();
   torrentJob(url, "full");
   Outcome full = run();
   ASSERT_FALSE(full.result);

@@ -121,12 +121,15 @@ TEST_F(TorrentOutputTest, Aria2cRunsInOutWithTheSpeedLimitOfTheRunsStart) {
   e->state.RateLimit = 65536;
   EXPECT_FALSE(run());
   auto args = linesOf(calls);
-  ASSERT_EQ(args.size(), 19u);
+  ASSERT_EQ(args.size(), 22u);
   EXPECT_EQ(fs::canonical(args[0]), fs::canonical(out()));
   EXPECT_EQ(args[2], "--dir");
   EXPECT_EQ(args[3], out());
   EXPECT_EQ(args[17], "--max-overall-download-limit=65536");
-  EXPECT_EQ(args[18], job->URL);
+  EXPECT_EQ(args[18].rfind("--all-proxy=http://marvolin:", 0), 0u) << args[18];
+  EXPECT_EQ(args[19], "--proxy-method=tunnel");
+  EXPECT_EQ(args[20], "--bt-enable-lpd=false");
+  EXPECT_EQ(args[21], job->URL);
 }
 
 // aria2c knows the scheme, the parameter names and the topic's namespace only in small letters;

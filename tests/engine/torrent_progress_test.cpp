@@ -121,18 +121,29 @@ TEST(Aria2Arguments, FollowTheFixedOrderWithTheLimitOnlyWhenSet) {
                                    "--max-overall-upload-limit=256K",
                                    "--auto-file-renaming=false",
                                    "--allow-overwrite=true"};
-  auto unlimited = aria2Arguments("/w/out", 0, "magnet:?xt=urn:btih:1");
+  auto unlimited = aria2Arguments("/w/out", 0, {}, "magnet:?xt=urn:btih:1");
   auto want = base;
   want.push_back("magnet:?xt=urn:btih:1");
   EXPECT_EQ(unlimited, want);
   EXPECT_EQ(unlimited.size(), 17u);
 
-  auto limited = aria2Arguments("/w/out", 1048576, "http://h/a.torrent");
+  auto limited = aria2Arguments("/w/out", 1048576, {}, "http://h/a.torrent");
   want = base;
   want.push_back("--max-overall-download-limit=1048576");
   want.push_back("http://h/a.torrent");
   EXPECT_EQ(limited, want);
   EXPECT_EQ(limited.size(), 18u);
+
+  // What confines aria2c's network comes last but the link, which stays the last argument.
+  auto network = aria2NetworkArguments("http://marvolin:s3cret@127.0.0.1:4000");
+  EXPECT_EQ(network, (std::vector<std::string>{"--all-proxy=http://marvolin:s3cret@127.0.0.1:4000",
+                                               "--proxy-method=tunnel", "--bt-enable-lpd=false"}));
+  auto confined = aria2Arguments("/w/out", 1048576, network, "http://h/a.torrent");
+  want = base;
+  want.push_back("--max-overall-download-limit=1048576");
+  want.insert(want.end(), network.begin(), network.end());
+  want.push_back("http://h/a.torrent");
+  EXPECT_EQ(confined, want);
 }
 
 }  // namespace

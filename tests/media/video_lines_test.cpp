@@ -30,6 +30,7 @@ TEST(VideoArgs, RowsInOrderWithTheOptionalOnes) {
   EXPECT_EQ(Args(plain.end() - 2, plain.end()), (Args{"-f", "bv*+ba/b"}));
   EXPECT_EQ(valueOf(plain, "--limit-rate"), "");
   EXPECT_EQ(valueOf(plain, "--js-runtimes"), "");
+  EXPECT_EQ(valueOf(plain, "--proxy"), "");
   EXPECT_EQ(std::count(plain.begin(), plain.end(), "--print"), 3);
   EXPECT_EQ(std::count(plain.begin(), plain.end(), "--abort-on-unavailable-fragments"), 1);
 
@@ -43,6 +44,14 @@ TEST(VideoArgs, RowsInOrderWithTheOptionalOnes) {
   Args older = videoArguments({.connections = 64, .quality = "best", .ffmpeg = true, .noPluginDirs = false});
   plain.erase(plain.begin() + 1);
   EXPECT_EQ(older, plain);
+
+  // With the run's proxy every connection of the tool goes through it.
+  Args proxied = videoArguments({.connections = 64, .quality = "best", .ffmpeg = true, .noPluginDirs = false,
+                                 .proxy = "http://marvolin:s@127.0.0.1:9"});
+  EXPECT_EQ(valueOf(proxied, "--proxy"), "http://marvolin:s@127.0.0.1:9");
+  std::erase(proxied, "--proxy");
+  std::erase(proxied, "http://marvolin:s@127.0.0.1:9");
+  EXPECT_EQ(proxied, plain);
 }
 
 TEST(VideoArgs, FormatChoiceByQualityAndFfmpeg) {
@@ -162,8 +171,9 @@ TEST(VideoFailure, ErrorLinesInRuleOrder) {
 
 TEST(FastVideo, TheDescriptionRequestDropsTheDownloadOptions) {
   Args args = videoArguments({.connections = 8, .rateLimit = 100, .cookies = {"--cookies", "/c"},
-                              .quality = "720", .ffmpeg = true});
+                              .quality = "720", .ffmpeg = true, .proxy = "http://marvolin:s@127.0.0.1:9"});
   Args described = descriptionArguments(args, "https://example.com/v");
+  EXPECT_EQ(valueOf(described, "--proxy"), "http://marvolin:s@127.0.0.1:9") << "the lookup goes through it too";
   for (const char* gone : {"-N", "--print", "--limit-rate", "--progress-template", "--newline", "--continue",
                            "--progress", "--no-simulate", "--no-overwrites"})
     EXPECT_EQ(std::count(described.begin(), described.end(), gone), 0) << gone;
