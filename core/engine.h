@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/sync.h"
 #include "core/records.h"
+#include "platform/network.h"
 #include "platform/path.h"
 
 namespace marvolin {
@@ -59,6 +60,9 @@ struct Engine {
   std::shared_ptr<Limiter> limit;          // own lock
   std::shared_ptr<QuicPool> quic;          // own lock
   std::function<WallClock::time_point()> now = [] { return WallClock::now(); };  // replaceable clock
+  // The addresses of the machine's interfaces, which phones are told to reach; replaceable, as
+  // they differ from machine to machine.
+  std::function<std::vector<std::string>()> interfaces = [] { return interfaceAddresses(); };
   int port = 0;
   bool service = false;
   bool torrents = false;
