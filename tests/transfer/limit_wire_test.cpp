@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "tests/transfer/engine_fixture.h"
+#include "transfer/curl_loop.h"
 #include "transfer/download.h"
 #include "transfer/limit_budget.h"
 #include "transfer/limiter.h"
+#include "transfer/read_size.h"
 
 namespace marvolin::test {
 namespace {
@@ -71,6 +73,17 @@ TEST_F(LimitWireTest, BytesOnTheWayStayWithinASecondOfTheLimit) {
   }
 }
 
+// What one connection of a download under a limit of `rate` may hold beyond what was counted: its
+// receive buffer (the window, which the system doubles), what libcurl keeps of the read that found
+// the transfer's ring full (no more than the receive buffer held), the ring, and the origin's
+// send buffer (doubled too).
+std::int64_t heldByOneStream(std::int64_t rate) {
+  std::int64_t window = receiveWindow(rate, streamsFed(rate));  // as every range request asks
+  LoopSettings loop;
+  auto read = readSize(window, 0, loop.bufferSize, loop.bufferBudget);  // no fewer transfers run
+  return 2 * window + 2 * window + static_cast<std::int64_t>(ringSize(read, true)) + 2 * kSendBuffer;
+}
+
 // Fast streams that the limit keeps waiting are paused and resumed many times a second: libcurl
 // must not go on reading into a buffer of its own meanwhile.
 TEST_F(LimitWireTest, FastPausedStreamsHoldNoMoreThanTheirWindows) {
@@ -79,8 +92,7 @@ TEST_F(LimitWireTest, FastPausedStreamsHoldNoMoreThanTheirWindows) {
   origin.serve("/fast.bin", Route{.body = content(256 * kMiB), .sendBuffer = kSendBuffer});
   constexpr int streams = 16;
   auto [ahead, lanes] = runUntil("/fast.bin", 4 * rate, streams);
-  // The system doubles a receive buffer that is set.
-  EXPECT_LE(ahead, streams * 2 * receiveWindow(rate, streams));
+  EXPECT_LE(ahead, streams * heldByOneStream(rate));
   EXPECT_EQ(lanes, streams);
 }
 
