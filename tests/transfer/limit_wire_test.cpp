@@ -30,15 +30,6 @@ class LimitWireTest : public EngineFixture {
     engine->limit->set(rate);
   }
 
-  // Looks at the job every 5 ms until `until` holds (true) or 30 s passed (false).
-  bool waitFor(const JobPtr& j, const std::function<bool(const Job&)>& until) {
-    for (auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(5ms)) {
-      std::lock_guard lk(engine->mu);
-      if (until(*j)) return true;
-    }
-    return false;
-  }
-
   // Downloads `path` with `connections` streams allowed until `counted` bytes were counted, then
   // stops. Returns the most that the origin had sent beyond what was counted, looked at every 5 ms,
   // and the most streams seen.
