@@ -90,9 +90,10 @@ TEST_F(LimitWireTest, FastPausedStreamsHoldNoMoreThanTheirWindows) {
 // A limit set while 64 streams run fast (4 MiB/s each): the run drops to the streams the limit
 // feeds, on connections sized for it. What the old streams read last is not booked on the limiter
 // (64 reads at the new rate would hold the new streams back for half a minute): while they end,
-// the limiter never has more than a second of the limit booked ahead. Once the new streams have
-// counted a quarter of a second of the limit (the old connections have gone with what was on its
-// way to them), the origin sends little more than what is counted.
+// the limiter never has more than a second of the limit booked ahead. Once the old connections
+// have gone with what was on its way to them (the origin answers no more requests than the limit
+// feeds) and the new streams have counted a quarter of a second of the limit, the origin sends
+// little more than what is counted.
 TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
   constexpr std::int64_t rate = 65536;
   std::string file = dir / "large.bin";
@@ -115,7 +116,7 @@ TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
   bool settled = waitFor(j, [&](const Job& job) {
     sentFrom = origin.served("/paced.bin");
     countedFrom = job.Done;
-    return job.Done - droppedAt >= rate / 4;
+    return origin.answering() <= streamsFed(rate) && job.Done - droppedAt >= rate / 4;
   });
   int lanes = 64;
   waitFor(j, [&](const Job& job) {
