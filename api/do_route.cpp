@@ -1,7 +1,7 @@
 #include "api/pairing.h"
 #include "api/routes.h"
-#include "core/commands.h"
-#include "core/records_json.h"
+#include "engine/commands.h"
+#include "model/records_json.h"
 
 namespace marvolin {
 

@@ -6,7 +6,7 @@
 #include "api/file_response.h"
 #include "api/form.h"
 #include "base/utf8.h"
-#include "core/format_chars.h"
+#include "model/format_chars.h"
 #include "platform/reading.h"
 
 namespace marvolin {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "api/http_message.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

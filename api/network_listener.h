@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/error.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

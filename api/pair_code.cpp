@@ -6,7 +6,7 @@
 #include "api/pairing.h"
 #include "api/pairing_steps.h"
 #include "base/json_writer.h"
-#include "base/random.h"
+#include "platform/random.h"
 #include "base/text.h"
 
 namespace marvolin {

@@ -3,10 +3,10 @@
 #include "api/pairing.h"
 #include "api/pairing_steps.h"
 #include "base/json_writer.h"
-#include "base/random.h"
+#include "platform/random.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "core/names.h"
+#include "model/names.h"
 
 namespace marvolin {
 

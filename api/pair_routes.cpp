@@ -6,7 +6,7 @@
 #include "api/pairing.h"
 #include "api/pairing_steps.h"
 #include "base/json_writer.h"
-#include "core/records_json.h"
+#include "model/records_json.h"
 #include "platform/network.h"
 
 namespace marvolin {

@@ -7,8 +7,8 @@
 
 #include "api/http_message.h"
 #include "api/routes.h"
-#include "core/engine.h"
-#include "core/records.h"
+#include "engine/engine.h"
+#include "model/records.h"
 
 namespace marvolin {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "api/http_message.h"
-#include "core/engine.h"
-#include "core/records.h"
+#include "engine/engine.h"
+#include "model/records.h"
 
 namespace marvolin {
 

@@ -4,8 +4,8 @@
 
 #include "api/service_steps.h"
 #include "base/text.h"
-#include "core/commands.h"
-#include "core/records_json.h"
+#include "engine/commands.h"
+#include "model/records_json.h"
 
 namespace marvolin {
 

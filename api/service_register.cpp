@@ -8,9 +8,9 @@
 #include "api/service.h"
 #include "api/service_steps.h"
 #include "base/json_writer.h"
-#include "base/random.h"
+#include "platform/random.h"
 #include "base/text.h"
-#include "core/store.h"
+#include "engine/store.h"
 #include "platform/crypto.h"
 
 namespace marvolin {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "api/service.h"
-#include "core/store.h"
+#include "engine/store.h"
 #include "platform/file.h"
 #include "platform/path.h"
 

@@ -7,8 +7,8 @@
 
 #include "api/pairing.h"
 #include "base/json_writer.h"
-#include "core/records_json.h"
-#include "core/scheduler.h"
+#include "model/records_json.h"
+#include "engine/scheduler.h"
 #include "media/setup.h"
 #include "media/tools.h"
 #include "platform/system.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/json_writer.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

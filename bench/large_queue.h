@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

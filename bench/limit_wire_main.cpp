@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/store.h"
+#include "engine/store.h"
 #include "tests/support/origin.h"
 #include "transfer/client.h"
 #include "transfer/download.h"

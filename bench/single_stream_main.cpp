@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/store.h"
+#include "engine/store.h"
 #include "transfer/download.h"
 
 using namespace marvolin;

@@ -15,8 +15,8 @@
 
 #include "bench/large_queue.h"
 #include "bench/process_memory.h"
-#include "core/records_json.h"
-#include "core/store.h"
+#include "model/records_json.h"
+#include "engine/store.h"
 #include "platform/file.h"
 #include "platform/tree.h"
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "core/engine.h"
-#include "core/records.h"
+#include "engine/engine.h"
+#include "model/records.h"
 
 namespace marvolin {
 

@@ -4,10 +4,10 @@
 #include <boost/url/parse_query.hpp>
 #include <set>
 
-#include "base/random.h"
+#include "platform/random.h"
 #include "base/text.h"
-#include "core/command_actions.h"
-#include "core/names.h"
+#include "engine/command_actions.h"
+#include "model/names.h"
 #include "platform/path.h"
 
 namespace marvolin {

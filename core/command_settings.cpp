@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "core/command_actions.h"
-#include "core/store.h"
+#include "engine/command_actions.h"
+#include "engine/store.h"
 #include "transfer/http3/quic_pool.h"
 #include "transfer/limiter.h"
 

@@ -1,11 +1,11 @@
-#include "core/commands.h"
+#include "engine/commands.h"
 
 #include <algorithm>
 
-#include "core/command_actions.h"
-#include "core/records_json.h"
-#include "core/scheduler.h"
-#include "core/store.h"
+#include "engine/command_actions.h"
+#include "model/records_json.h"
+#include "engine/scheduler.h"
+#include "engine/store.h"
 #include "platform/desktop.h"
 #include "platform/file.h"
 #include "platform/path.h"

@@ -15,7 +15,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/sync.h"
-#include "core/records.h"
+#include "model/records.h"
 #include "platform/network.h"
 #include "platform/path.h"
 

@@ -1,10 +1,10 @@
-#include "core/finishing.h"
+#include "engine/finishing.h"
 
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
-#include "core/placed_tree.h"
+#include "engine/placed_tree.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/tree.h"

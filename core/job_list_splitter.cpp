@@ -1,4 +1,4 @@
-#include "core/job_list_splitter.h"
+#include "model/job_list_splitter.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 #include "api/network_listener.h"
 #include "api/network_marker.h"
 #include "api/service.h"
-#include "core/scheduler.h"
-#include "core/startup.h"
+#include "engine/scheduler.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
   using namespace marvolin;

@@ -1,4 +1,4 @@
-#include "core/names.h"
+#include "model/names.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "core/format_chars.h"
+#include "model/format_chars.h"
 
 namespace marvolin {
 

@@ -1,4 +1,4 @@
-#include "core/placed_tree.h"
+#include "engine/placed_tree.h"
 
 #include "platform/file.h"
 #include "platform/path.h"

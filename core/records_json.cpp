@@ -1,4 +1,4 @@
-#include "core/records_json.h"
+#include "model/records_json.h"
 
 #include <type_traits>
 

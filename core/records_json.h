@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/json_writer.h"
-#include "core/records.h"
+#include "model/records.h"
 
 namespace boost::json {
 class value;

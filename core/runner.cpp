@@ -1,12 +1,12 @@
-#include "core/runner.h"
+#include "engine/runner.h"
 
 #include <exception>
 #include <mutex>
 
-#include "core/finishing.h"
-#include "core/scheduler.h"
-#include "core/store.h"
-#include "core/torrent_job.h"
+#include "engine/finishing.h"
+#include "engine/scheduler.h"
+#include "engine/store.h"
+#include "engine/torrent_job.h"
 #include "media/video.h"
 #include "platform/file.h"
 #include "platform/path.h"

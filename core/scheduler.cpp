@@ -1,4 +1,4 @@
-#include "core/scheduler.h"
+#include "engine/scheduler.h"
 
 #include <algorithm>
 #include <ctime>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#include "core/runner.h"
-#include "core/store.h"
+#include "engine/runner.h"
+#include "engine/store.h"
 #include "media/capture_intake.h"
 
 namespace marvolin {

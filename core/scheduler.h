@@ -2,7 +2,7 @@
 // tick (speeds, throughput history, retry timers, the window) and the orderly stop at shutdown.
 #pragma once
 
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cstdio>
 #include <mutex>
@@ -8,9 +8,9 @@
 
 #include "api/http_server.h"
 #include "base/log.h"
-#include "core/options.h"
-#include "core/startup_env.h"
-#include "core/store.h"
+#include "app/options.h"
+#include "app/startup_env.h"
+#include "engine/store.h"
 #include "platform/descriptors.h"
 #include "platform/desktop.h"
 #include "platform/path.h"

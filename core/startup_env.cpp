@@ -1,4 +1,4 @@
-#include "core/startup_env.h"
+#include "app/startup_env.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "core/store.h"
+#include "engine/store.h"
 
 #include <algorithm>
 #include <boost/json/monotonic_resource.hpp>
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/json_reader.h"
-#include "base/random.h"
+#include "platform/random.h"
 #include "base/text.h"
-#include "core/finishing.h"
-#include "core/job_list_splitter.h"
-#include "core/records_json.h"
+#include "engine/finishing.h"
+#include "model/job_list_splitter.h"
+#include "model/records_json.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/regular_file.h"
@@ -118,7 +118,7 @@ Result<> decodeWhole(std::string_view text, State& state) {
   return {};
 }
 
-// Reads state.json a job at a time as the file comes in (core/job_list_splitter.h), so that a
+// Reads state.json a job at a time as the file comes in (model/job_list_splitter.h), so that a
 // large queue never exists as one document tree. False when the document has to be decoded whole.
 Result<bool> loadInPieces(const std::string& path, State& state) {
   std::vector<JobPtr> jobs;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

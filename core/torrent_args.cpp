@@ -1,4 +1,4 @@
-#include "core/torrent_args.h"
+#include "engine/torrent_args.h"
 
 namespace marvolin {
 

@@ -1,14 +1,14 @@
-#include "core/torrent_job.h"
+#include "engine/torrent_job.h"
 
 #include <cerrno>
 #include <chrono>
 #include <mutex>
 
 #include "base/text.h"
-#include "core/names.h"
-#include "core/torrent_args.h"
-#include "core/torrent_finish.h"
-#include "core/torrent_progress.h"
+#include "model/names.h"
+#include "engine/torrent_args.h"
+#include "engine/torrent_finish.h"
+#include "engine/torrent_progress.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"

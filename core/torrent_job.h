@@ -3,7 +3,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace marvolin {
 

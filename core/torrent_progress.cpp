@@ -1,4 +1,4 @@
-#include "core/torrent_progress.h"
+#include "engine/torrent_progress.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/context.h"
-#include "core/records.h"
+#include "model/records.h"
 
 namespace marvolin {
 

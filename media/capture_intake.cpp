@@ -9,12 +9,12 @@
 
 #include "base/clock.h"
 #include "base/json_writer.h"
-#include "base/random.h"
+#include "platform/random.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "core/names.h"
-#include "core/scheduler.h"
-#include "core/store.h"
+#include "model/names.h"
+#include "engine/scheduler.h"
+#include "engine/store.h"
 #include "platform/file.h"
 
 namespace marvolin {

@@ -10,7 +10,7 @@
 #include "api/http_message.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "media/capture.h"
 
 namespace marvolin {

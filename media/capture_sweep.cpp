@@ -1,8 +1,8 @@
 // The end of captures that never complete: stopped from the dashboard or at shutdown, grown too
 // large, or left without a piece for too long.
 #include "base/clock.h"
-#include "core/scheduler.h"
-#include "core/store.h"
+#include "engine/scheduler.h"
+#include "engine/store.h"
 #include "media/capture_intake.h"
 #include "platform/file.h"
 

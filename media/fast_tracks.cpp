@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/names.h"
+#include "model/names.h"
 #include "media/tool_path.h"
 
 namespace marvolin {

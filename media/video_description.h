@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "media/media_info.h"
 
 namespace marvolin {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/records.h"
+#include "model/records.h"
 
 namespace marvolin {
 

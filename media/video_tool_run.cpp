@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "core/names.h"
+#include "model/names.h"
 #include "media/tool_path.h"
 #include "media/pacing.h"
 #include "media/video_failure.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "core/names.h"
+#include "model/names.h"
 #include "platform/system.h"
 #include "transfer/curl_loop.h"
 #include "transfer/host_gate.h"

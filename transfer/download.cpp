@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/names.h"
+#include "model/names.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"
 #include "transfer/errors.h"

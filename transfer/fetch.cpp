@@ -2,7 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
-#include "core/names.h"
+#include "model/names.h"
 #include "transfer/backoff.h"
 #include "transfer/client.h"
 #include "transfer/http3/quic_pool.h"

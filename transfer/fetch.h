@@ -8,7 +8,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "transfer/response.h"
 
 namespace marvolin {

@@ -1,6 +1,6 @@
 #include "transfer/finish.h"
 
-#include "core/names.h"
+#include "model/names.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/digest.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "transfer/backoff.h"
 #include "transfer/errors.h"
 #include "transfer/parallel_errors.h"

@@ -9,7 +9,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "core/records.h"
+#include "model/records.h"
 #include "transfer/reserve.h"
 
 namespace marvolin {

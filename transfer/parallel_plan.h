@@ -2,7 +2,7 @@
 // the tuner, the phase shown, and the first split of a fresh file into equal Parts.
 #pragma once
 
-#include "core/records.h"
+#include "model/records.h"
 #include "transfer/tuner.h"
 
 namespace marvolin {

@@ -1,4 +1,4 @@
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "transfer/fetch.h"
 #include "transfer/sources.h"
 #include "transfer/validators.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "transfer/errors.h"
 #include "transfer/fetch.h"
 #include "transfer/limiter.h"

@@ -1,6 +1,6 @@
 #include "transfer/redirects.h"
 
-#include "core/names.h"
+#include "model/names.h"
 
 namespace marvolin {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/records.h"
+#include "model/records.h"
 
 namespace marvolin {
 

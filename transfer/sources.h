@@ -8,7 +8,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "core/records.h"
+#include "model/records.h"
 
 namespace marvolin {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "base/json_reader.h"
-#include "core/store.h"
+#include "engine/store.h"
 #include "media/setup.h"
 #include "platform/file.h"
 #include "tests/api/response_headers.h"

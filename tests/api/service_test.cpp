@@ -8,7 +8,7 @@
 #include "api/handler.h"
 #include "api/network_marker.h"
 #include "base/json_reader.h"
-#include "core/scheduler.h"
+#include "engine/scheduler.h"
 #include "platform/file.h"
 #include "tests/api/response_headers.h"
 #include "tests/support/test_engine.h"

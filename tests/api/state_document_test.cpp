@@ -5,7 +5,7 @@
 #include <boost/json.hpp>
 
 #include "base/json_reader.h"
-#include "core/store.h"
+#include "engine/store.h"
 #include "platform/packages.h"
 #include "tests/support/test_engine.h"
 #include "transfer/http3/quic_pool.h"

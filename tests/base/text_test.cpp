@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/random.h"
+#include "platform/random.h"
 
 namespace marvolin {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/commands.h"
+#include "engine/commands.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "base/text.h"
-#include "core/store.h"
+#include "engine/store.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tests/support/test_engine.h"

@@ -1,10 +1,10 @@
-#include "core/names.h"
+#include "model/names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "base/random.h"
+#include "platform/random.h"
 
 namespace marvolin {
 namespace {

@@ -1,8 +1,8 @@
-#include "core/options.h"
+#include "app/options.h"
 
 #include <gtest/gtest.h>
 
-#include "core/startup_env.h"
+#include "app/startup_env.h"
 
 namespace marvolin {
 namespace {

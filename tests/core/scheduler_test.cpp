@@ -1,12 +1,12 @@
-#include "core/scheduler.h"
+#include "engine/scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
 
-#include "core/runner.h"
-#include "core/store.h"
+#include "engine/runner.h"
+#include "engine/store.h"
 #include "platform/system.h"
 #include "tests/support/test_engine.h"
 

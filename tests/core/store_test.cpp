@@ -1,4 +1,4 @@
-#include "core/store.h"
+#include "engine/store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/records_json.h"
+#include "model/records_json.h"
 #include "platform/file.h"
 #include "tests/support/test_engine.h"
 

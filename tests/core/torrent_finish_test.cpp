@@ -1,4 +1,4 @@
-#include "core/torrent_finish.h"
+#include "engine/torrent_finish.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The torrent runner with the real aria2c, fed by the test origin as web seed, tracker and torrent
 // host, and by a second aria2c that seeds. Runs in a network namespace that holds only loopback.
-#include "core/torrent_job.h"
+#include "engine/torrent_job.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "base/random.h"
+#include "platform/random.h"
 #include "platform/programs.h"
 #include "tests/support/content.h"
 #include "tests/support/loopback.h"

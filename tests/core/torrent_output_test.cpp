@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/torrent_job.h"
+#include "engine/torrent_job.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
 

@@ -1,10 +1,10 @@
-#include "core/torrent_progress.h"
+#include "engine/torrent_progress.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/torrent_args.h"
+#include "engine/torrent_args.h"
 
 namespace marvolin {
 namespace {

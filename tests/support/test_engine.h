@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/store.h"
+#include "engine/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvolin::test {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/command_actions.h"
+#include "engine/command_actions.h"
 #include "tests/transfer/http3/caddy_fixture.h"
 #include "transfer/download.h"
 #include "transfer/fetch.h"

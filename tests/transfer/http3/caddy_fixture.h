@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "tests/support/caddy.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
