@@ -16,11 +16,11 @@ namespace {
 constexpr std::int64_t codeLifetimeMs = 300'000;
 constexpr int maxWrongCodes = 5;
 
-std::string codeAnswer(const std::string& code) {
+std::string codeAnswer(const Engine& e) {
   JsonWriter w;
   w.beginObject();
   w.key("Addresses");
-  auto addresses = lanAddresses();
+  auto addresses = lanAddresses(e);
   if (addresses.empty()) {
     w.null();
   } else {
@@ -29,7 +29,7 @@ std::string codeAnswer(const std::string& code) {
     w.endArray();
   }
   w.key("Code");
-  w.string(code);
+  w.string(e.pairCode);
   w.endObject();
   return w.take();
 }
@@ -58,7 +58,7 @@ void showCode(Engine& e, HttpResponse& res) {
   e.pairCode = code;
   e.pairUntil = unixMillis(e.now()) + codeLifetimeMs;
   e.pairTries = 0;
-  res.json(codeAnswer(e.pairCode));
+  res.json(codeAnswer(e));
 }
 
 void enterCode(Engine& e, const std::string& typed, HttpResponse& res) {

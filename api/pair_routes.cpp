@@ -18,7 +18,7 @@ constexpr std::size_t shortestTrimmedName = 6;
 
 }  // namespace
 
-std::vector<std::string> lanAddresses() { return privateIPv4Of(interfaceAddresses()); }
+std::vector<std::string> lanAddresses(const Engine& e) { return privateIPv4Of(e.interfaces()); }
 
 std::string computerName() {
   std::string name = hostName();

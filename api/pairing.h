@@ -12,8 +12,9 @@
 
 namespace marvolin {
 
-// The computer's private IPv4 addresses in dotted form, in the order the system lists them.
-std::vector<std::string> lanAddresses();
+// The computer's private IPv4 addresses (among `e.interfaces`) in dotted form, in the order the
+// system lists them.
+std::vector<std::string> lanAddresses(const Engine& e);
 // The name phones show for this computer: the host name without a trailing ".local".
 std::string computerName();
 

@@ -72,8 +72,8 @@ void writePairRequest(JsonWriter& w, const Engine& e) {
   w.endObject();
 }
 
-void writeAddresses(JsonWriter& w) {
-  auto addresses = lanAddresses();
+void writeAddresses(JsonWriter& w, const Engine& e) {
+  auto addresses = lanAddresses(e);
   if (addresses.empty()) return w.null();
   w.beginArray();
   for (const auto& a : addresses) w.string(a);
@@ -157,7 +157,7 @@ std::string stateDocument(const Engine& e) {
       {"lan", flag(s.LAN)},
       {"open", flag(e.open)},
       {"pairRequest", [&] { writePairRequest(w, e); }},
-      {"addresses", [&] { writeAddresses(w); }},
+      {"addresses", [&] { writeAddresses(w, e); }},
       {"port", text(portOf(e.addr))},
       {"paired", flag(paired)},
       {"dir", text(e.saveDir())},

@@ -18,6 +18,7 @@
 #include "base/sync.h"
 #include "media/media_host.h"
 #include "model/records.h"
+#include "platform/network.h"
 #include "platform/path.h"
 
 namespace marvolin {
@@ -49,6 +50,9 @@ struct Engine : MediaHost {
   std::string pendingState;
   std::shared_ptr<FolderLock> folderLock;  // held for the engine's life: one engine per work folder
   Mailbox shutdown;                        // a value asks the main loop to stop
+  // The addresses of the machine's interfaces, which phones are told to reach; replaceable, as
+  // they differ from machine to machine.
+  std::function<std::vector<std::string>()> interfaces = [] { return interfaceAddresses(); };
   int port = 0;
   bool service = false;
   bool torrents = false;

@@ -169,6 +169,15 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
       // before the look here.
       if (!t->resuming_) {
         t->paused_ = true;
+        // libcurl (8.14) goes on reading the socket of a transfer paused by this answer alone, one
+        // read of its buffer on every pass of the loop, into a buffer of its own, as long as each
+        // read empties the socket, as it does under a receive window: under a limit the streams
+        // then held several times their windows. Paused in both directions, the sending one after
+        // the receiving one, a transfer is left alone until it is resumed.
+        if (!t->loop_.settings().http3) {
+          curl_easy_pause(t->easy_, CURLPAUSE_RECV);
+          curl_easy_pause(t->easy_, CURLPAUSE_ALL);
+        }
         return CURL_WRITEFUNC_PAUSE;
       }
       // Inside a resume libcurl reads on from the socket, and a pause asked for then makes it read

@@ -272,7 +272,8 @@ TEST_F(PairingTest, ANetworkRequestNeverReachesTheDashboardItself) {
 }
 
 TEST(LanAddresses, OnlyPrivateIPv4) {
-  for (const std::string& address : lanAddresses()) {
+  Engine machine;  // this machine's own interfaces
+  for (const std::string& address : lanAddresses(machine)) {
     EXPECT_FALSE(address.starts_with("127.")) << address;
     EXPECT_FALSE(address.starts_with("169.254.")) << address;
     EXPECT_EQ(address.find(':'), std::string::npos) << address;

@@ -21,6 +21,8 @@ class StateDocumentTest : public ::testing::Test {
  protected:
   StateDocumentTest() {
     e->addr = "127.0.0.1:17839";
+    // A machine with loopback alone, whatever addresses this one has.
+    e->interfaces = [] { return std::vector<std::string>{"127.0.0.1", "::1"}; };
   }
   boost::json::object document() {
     auto doc = parseJson(stateDocument(*e));
@@ -117,6 +119,14 @@ TEST_F(StateDocumentTest, ToolsSayWhichReleaseOfTheMediaToolIsInstalled) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(seen, version);
+}
+
+TEST_F(StateDocumentTest, TheAddressesAreThePrivateIPv4OnesOfTheInterfacesInTheirOrder) {
+  e->interfaces = [] {
+    return std::vector<std::string>{"127.0.0.1", "192.168.1.20", "::1",      "169.254.3.4",
+                                    "10.9.9.9",  "fe80::1",      "8.8.8.8", "172.16.0.5"};
+  };
+  EXPECT_EQ(document().at("addresses"), boost::json::array({"192.168.1.20", "10.9.9.9", "172.16.0.5"}));
 }
 
 TEST_F(StateDocumentTest, SettingsAndThroughputAreShown) {

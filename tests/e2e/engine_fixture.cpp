@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@ namespace marvolin::test {
 
 void EngineTest::SetUp() {
   std::filesystem::create_directories(dir / "home");
-  port = freePort();
+  // Port 0: the engine takes a free port itself, which it keeps when it starts again. A port
+  // found free beforehand may be taken by another program's connection before the engine binds it.
+  port = 0;
   start();
 }
 
@@ -35,9 +38,14 @@ void EngineTest::start() {
   }
   engine = std::make_unique<EngineProcess>(program, options);
   ASSERT_TRUE(engine->started());
-  const std::string line = engine->readLine(), prefix = "http://127.0.0.1:" + std::to_string(port) + "/#";
-  ASSERT_TRUE(line.starts_with(prefix) && line.size() == prefix.size() + 48) << line;
-  key_ = line.substr(prefix.size());
+  const std::string line = engine->readLine(), prefix = "http://127.0.0.1:";
+  auto keyAt = line.find("/#");
+  int shown = 0;
+  if (line.starts_with(prefix) && keyAt != std::string::npos)
+    std::from_chars(line.data() + prefix.size(), line.data() + keyAt, shown);
+  ASSERT_TRUE(shown > 0 && (port == 0 || shown == port) && line.size() == keyAt + 2 + 48) << line;
+  port = shown;
+  key_ = line.substr(keyAt + 2);
 }
 
 TestResponse EngineTest::api(const std::string& path, const std::string& body) {

@@ -16,6 +16,7 @@
 #include "platform/programs.h"
 #include "platform/system.h"
 #include "tests/media/tool_on_path.h"
+#include "tests/support/processes.h"
 #include "tests/support/test_engine.h"
 
 namespace marvolin {
@@ -55,13 +56,6 @@ esac
 )";
 
 const auto* const fakeOnPath = ::testing::AddGlobalTestEnvironment(new test::ToolOnPath(fakeTool));
-
-// Running, as opposed to gone or a zombie that nobody has reaped yet.
-bool running(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pidText, name, state;
-  return static_cast<bool>(stat >> pidText >> name >> state) && state != "Z";
-}
 
 const std::string unavailable =
     "Video unavailable. Check the link, quality and installed tools. Private, protected or expired media may be "
@@ -238,8 +232,7 @@ TEST_F(FakeToolTest, AStopEndsAToolThatNeverEndsAndWhatItStarted) {
     int pid = 0;
     std::ifstream(workFile(j, "hang.pid")) >> pid;
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(100ms);  // the kill is delivered
-    EXPECT_FALSE(running(pid)) << "no stray process";
+    EXPECT_TRUE(test::ends(pid)) << "no stray process";
   }
 }
 

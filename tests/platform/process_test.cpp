@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/programs.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvolin {
@@ -19,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::TempDir;
-
-// Running, as opposed to gone or a zombie that nobody has reaped yet.
-bool running(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pidText, name, state;
-  return static_cast<bool>(stat >> pidText >> name >> state) && state != "Z";
-}
 
 ProcessLaunch shell(const std::string& script) { return ProcessLaunch{"sh", {"-c", script}}; }
 
@@ -109,8 +103,7 @@ TEST(RunProcess, AStopKillsTheProgramAndWhatItStarted) {
   int leftover = 0;
   std::ifstream(marker) >> leftover;
   ASSERT_GT(leftover, 0);
-  std::this_thread::sleep_for(100ms);  // the kill is delivered
-  EXPECT_FALSE(running(leftover));
+  EXPECT_TRUE(test::ends(leftover));
 }
 
 // With a grace, a stopped program is asked to end first; one that does not is killed afterwards.
@@ -177,9 +170,8 @@ TEST(RunProcess, AProgramAndWhatItStartedEndWithTheEngineThatStartedIt) {
     ::waitpid(engine, &status, 0);
     ASSERT_GT(got, 0);
     int watched = std::stoi(std::string(pid, static_cast<std::size_t>(got)));
-    for (int i = 0; i < 100 && running(watched); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(running(watched)) << "outlived the engine";
-    if (running(watched)) ::kill(watched, SIGKILL);
+    EXPECT_TRUE(test::ends(watched)) << "outlived the engine";
+    if (test::running(watched)) ::kill(watched, SIGKILL);
   }
 }
 

@@ -396,7 +396,10 @@ void Origin::serveConnection(int fd) {
   while (readHead(fd, buffer, head)) {
     std::shared_ptr<RouteState> st;
     Answer a = decide(head, st, piece);
-    if (!sendAnswer(fd, a, st.get(), piece, paceNext)) {
+    ++answering_;
+    bool kept = sendAnswer(fd, a, st.get(), piece, paceNext);
+    --answering_;
+    if (!kept) {
       ::shutdown(fd, SHUT_WR);
       break;
     }

@@ -4,6 +4,7 @@
 // short bodies), and that remembers every request it saw.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,6 +81,7 @@ class Origin {
   std::int64_t served(std::string_view path) const;
   std::vector<Seen> seen(std::string_view path) const;
   std::size_t connections() const { return listener_.accepted(); }  // connections accepted so far
+  int answering() const { return answering_; }  // connections in the middle of an answer
 
   // Stops listening and ends every connection; also done by the destructor.
   void stop();
@@ -106,6 +108,7 @@ class Origin {
   mutable std::mutex mu_;  // guards everything below
   std::map<std::string, std::shared_ptr<RouteState>> routes_;
   std::vector<Seen> seen_;
+  std::atomic<int> answering_{0};
   Listener listener_;  // last: it is stopped before the routes go
 };
 

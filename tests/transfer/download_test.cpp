@@ -263,8 +263,10 @@ TEST_F(DownloadTest, PauseEndsAStalledOrRunningAttemptAndKeepsTheWorkFile) {
   for (const std::string path : {"/stall", "/slow"}) {
     auto j = job(path);
     Context ctx;
+    // Paused once the stalled source has sent all it will, or once the slow one has sent some.
+    std::int64_t sent = path == "/stall" ? 5000 : 1;
     std::thread pauser([&] {
-      std::this_thread::sleep_for(300ms);
+      waitFor(j, [&](const Job& job) { return job.Done >= sent; });
       ctx.stop();
     });
     auto r = run(j, ctx);
@@ -297,7 +299,7 @@ TEST_F(DownloadTest, ResumesOnlyTheSameVersion) {
   auto j = job("/v");
   Context first;
   std::thread pauser([&] {
-    std::this_thread::sleep_for(500ms);
+    waitFor(j, [](const Job& job) { return job.Done > 0; });
     first.stop();
   });
   ASSERT_FALSE(run(j, first));

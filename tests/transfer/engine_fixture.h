@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/engine.h"
 #include "tests/support/origin.h"
@@ -35,6 +38,17 @@ class EngineFixture : public ::testing::Test {
     j->Status = status::running;
     std::filesystem::create_directories(engine->jobDir(j->ID));
     return j;
+  }
+
+  // Looks at the job every 5 ms, with the engine lock held, until `until` holds (true) or 30 s
+  // passed (false).
+  bool waitFor(const JobPtr& j, const std::function<bool(const Job&)>& until) {
+    for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+      std::lock_guard lk(engine->mu);
+      if (until(*j)) return true;
+    }
+    return false;
   }
 
   TempDir dir;

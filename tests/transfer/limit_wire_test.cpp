@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "tests/transfer/engine_fixture.h"
+#include "transfer/curl_loop.h"
 #include "transfer/download.h"
 #include "transfer/limit_budget.h"
 #include "transfer/limiter.h"
+#include "transfer/read_size.h"
 
 namespace marvolin::test {
 namespace {
@@ -26,15 +28,6 @@ class LimitWireTest : public EngineFixture {
     std::lock_guard lk(engine->mu);
     engine->state.RateLimit = rate;
     engine->limiter->set(rate);
-  }
-
-  // Looks at the job every 5 ms until `until` holds (true) or 30 s passed (false).
-  bool waitFor(const JobPtr& j, const std::function<bool(const Job&)>& until) {
-    for (auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(5ms)) {
-      std::lock_guard lk(engine->mu);
-      if (until(*j)) return true;
-    }
-    return false;
   }
 
   // Downloads `path` with `connections` streams allowed until `counted` bytes were counted, then
@@ -71,6 +64,17 @@ TEST_F(LimitWireTest, BytesOnTheWayStayWithinASecondOfTheLimit) {
   }
 }
 
+// What one connection of a download under a limit of `rate` may hold beyond what was counted: its
+// receive buffer (the window, which the system doubles), what libcurl keeps of the read that found
+// the transfer's ring full (no more than the receive buffer held), the ring, and the origin's
+// send buffer (doubled too).
+std::int64_t heldByOneStream(std::int64_t rate) {
+  std::int64_t window = receiveWindow(rate, streamsFed(rate));  // as every range request asks
+  LoopSettings loop;
+  auto read = readSize(window, 0, loop.bufferSize, loop.bufferBudget);  // no fewer transfers run
+  return 2 * window + 2 * window + static_cast<std::int64_t>(ringSize(read, true)) + 2 * kSendBuffer;
+}
+
 // Fast streams that the limit keeps waiting are paused and resumed many times a second: libcurl
 // must not go on reading into a buffer of its own meanwhile.
 TEST_F(LimitWireTest, FastPausedStreamsHoldNoMoreThanTheirWindows) {
@@ -79,17 +83,17 @@ TEST_F(LimitWireTest, FastPausedStreamsHoldNoMoreThanTheirWindows) {
   origin.serve("/fast.bin", Route{.body = content(256 * kMiB), .sendBuffer = kSendBuffer});
   constexpr int streams = 16;
   auto [ahead, lanes] = runUntil("/fast.bin", 4 * rate, streams);
-  // The system doubles a receive buffer that is set.
-  EXPECT_LE(ahead, streams * 2 * receiveWindow(rate, streams));
+  EXPECT_LE(ahead, streams * heldByOneStream(rate));
   EXPECT_EQ(lanes, streams);
 }
 
 // A limit set while 64 streams run fast (4 MiB/s each): the run drops to the streams the limit
 // feeds, on connections sized for it. What the old streams read last is not booked on the limiter
 // (64 reads at the new rate would hold the new streams back for half a minute): while they end,
-// the limiter never has more than a second of the limit booked ahead. Once the new streams have
-// counted a quarter of a second of the limit (the old connections have gone with what was on its
-// way to them), the origin sends little more than what is counted.
+// the limiter never has more than a second of the limit booked ahead. Once the old connections
+// have gone with what was on its way to them (the origin answers no more requests than the limit
+// feeds) and the new streams have counted a quarter of a second of the limit, the origin sends
+// little more than what is counted.
 TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
   constexpr std::int64_t rate = 65536;
   std::string file = dir / "large.bin";
@@ -112,7 +116,7 @@ TEST_F(LimitWireTest, ALimitSetDuringARunRestartsTheStreamsForIt) {
   bool settled = waitFor(j, [&](const Job& job) {
     sentFrom = origin.served("/paced.bin");
     countedFrom = job.Done;
-    return job.Done - droppedAt >= rate / 4;
+    return origin.answering() <= streamsFed(rate) && job.Done - droppedAt >= rate / 4;
   });
   int lanes = 64;
   waitFor(j, [&](const Job& job) {
