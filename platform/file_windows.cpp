@@ -2,7 +2,6 @@
 #include <io.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -148,13 +147,6 @@ Result<> makeDirs(const std::string& path, unsigned) {
   if (!info) return fail(lastError("mkdir", path));
   if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return fail(windowsError("mkdir", path, ERROR_DIRECTORY));
-  return {};
-}
-
-Result<> removeAll(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(widen(path)), ec);
-  if (ec) return fail("remove " + path + ": " + ec.message());
   return {};
 }
 

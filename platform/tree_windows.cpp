@@ -52,6 +52,17 @@ Result<> renameNoReplace(const std::string& from, const std::string& to) {
   return {};
 }
 
+Result<> removeEntry(const std::string& path) {
+  std::wstring wide = widen(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(lastError("remove", path));
+  // A link to a folder (a junction, a folder's symbolic link) is a folder entry of its own:
+  // RemoveDirectoryW takes the link away and leaves its target alone.
+  BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
+  if (!removed) return fail(lastError("remove", path));
+  return {};
+}
+
 Result<> makeFolder(const std::string& path, unsigned) {
   if (!CreateDirectoryW(widen(path).c_str(), nullptr)) return fail(lastError("mkdir", path));
   return {};

@@ -35,7 +35,7 @@ class EngineTest : public ::testing::Test {
   // Starts the engine (again) in the same folders; the port stays the same.
   void start();
   const std::string& key() const { return key_; }
-  std::string downloads() const { return dir / "downloads"; }
+  std::string downloads() const { return dir / downloadsName; }
   std::string stateFile() const { return downloads() + "/.vorn/state.json"; }
 
   // A keyed POST of the dashboard page.
@@ -56,6 +56,7 @@ class EngineTest : public ::testing::Test {
   std::string readDownload(const std::string& name) const;
 
   TempDir dir;
+  std::string downloadsName = "downloads";  // the download folder's name in `dir`, set before start
   Origin origin;
   int port = 0;
   std::map<std::string, std::optional<std::string>> env;  // more variables for the engine, set before start
