@@ -58,6 +58,18 @@ HANDLE openPath(const std::string& path, DWORD access, DWORD disposition, DWORD 
 // (CommandLineToArgvW): no shell ever reads it.
 std::wstring commandLine(const std::string& program, const std::vector<std::string>& args);
 
+// Starts the program at `path` with the command line `command` as it stands, without waiting.
+Result<> startDetachedLine(const std::string& path, std::wstring command);
+
+// The shell's own programs, from the system's folders and never along the search path, where the
+// "tools" folder beside the program comes first: rundll32.exe in the system folder, explorer.exe
+// in the Windows folder.
+std::string rundll32Path();
+std::string explorerPath();
+// Explorer reads its command line by rules of its own (a comma separates options there): the
+// folder is always quoted, written with backslashes, which alone it takes.
+std::wstring explorerCommandLine(const std::string& folder);
+
 // "LOCALAPPDATA" when it is an absolute path, else "".
 std::string localAppData();
 

@@ -7,6 +7,7 @@
 // shellapi.h needs the types of windows.h first.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/file.h"
@@ -213,6 +214,35 @@ TEST(WindowsSystem, LocalAppDataHoldsTheWinGetFolders) {
   EXPECT_EQ(packageLinksDir(), "");
   EXPECT_EQ(platformName(), "windows");
   EXPECT_EQ(pathListSeparator(), ';');
+}
+
+// The shell's programs come from the system's folders, whatever the search path offers first
+// (the "tools" folder comes first there), and Explorer gets the folder quoted as one argument.
+TEST(WindowsDesktop, ShellProgramsComeFromTheSystemFoldersAndTheFolderIsQuoted) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir / "explorer.exe", "", 0755));
+  ASSERT_TRUE(writeFile(dir / "rundll32.exe", "", 0755));
+  ScopedEnv path("PATH", dir.path() + ";" + getEnv("PATH"));
+  wchar_t windowsDir[MAX_PATH], systemDir[MAX_PATH];
+  ASSERT_GT(GetSystemWindowsDirectoryW(windowsDir, MAX_PATH), 0u);
+  ASSERT_GT(GetSystemDirectoryW(systemDir, MAX_PATH), 0u);
+  EXPECT_EQ(explorerPath(), narrow(windowsDir) + "\\explorer.exe");
+  EXPECT_EQ(rundll32Path(), narrow(systemDir) + "\\rundll32.exe");
+  EXPECT_TRUE(isRegularFile(explorerPath()));
+  EXPECT_TRUE(isRegularFile(rundll32Path()));
+
+  for (const std::string folder : {"C:/Users/a,b", "C:/plain", "D:/J\xC3\xBCrgen/with space"}) {
+    std::wstring line = explorerCommandLine(folder);
+    std::wstring native = widen(folder);
+    std::replace(native.begin(), native.end(), L'/', L'\\');
+    EXPECT_TRUE(line.ends_with(L" \"" + native + L"\"")) << folder;
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(line.c_str(), &n);
+    ASSERT_EQ(n, 2) << folder;
+    EXPECT_EQ(narrow(args[0]), explorerPath());
+    EXPECT_TRUE(args[1] == native) << folder;
+    LocalFree(args);
+  }
 }
 
 }  // namespace
