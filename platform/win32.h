@@ -15,6 +15,11 @@ namespace marvolin {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
+// A path for the wide file API. An absolute path too long for the classic limit (260 characters
+// with the name, 248 for a folder) is written in the "\\?\" form, which the file API takes at
+// any length even where the system's long-path switch is off; it is cleaned first, since that
+// form takes every "." and "/" literally. Shorter and relative paths are only widened.
+std::wstring widePath(std::string_view path);
 
 // The system's own text for a Windows error code, without its line end.
 std::string systemMessage(DWORD code);

@@ -56,6 +56,40 @@ TEST(WindowsFiles, NamesBeyondAsciiAreWrittenListedAndRead) {
   EXPECT_EQ((*listed)[0].size, 7);
 }
 
+// A deep folder and a 195-byte name, far beyond the classic 260 characters: every file call
+// takes the long form, which works even where the system's long-path switch is off.
+TEST(WindowsFiles, PathsBeyondTheClassicLimitWork) {
+  TempDir dir;
+  std::string deep = dir.path();
+  while (deep.size() < 220) deep += "/" + std::string(30, 'd');
+  const std::string name = std::string(191, 'n') + ".bin";
+  const std::string path = deep + "/" + name;
+  ASSERT_GT(path.size(), 400u);
+  ASSERT_TRUE(makeDirs(deep, 0755));
+  ASSERT_TRUE(writeFile(path, "long", 0644));
+  EXPECT_EQ(readFile(path).value_or(""), "long");
+  EXPECT_EQ(plainFileSize(path), 4);
+  auto listed = listFolder(deep);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].relative, name);
+  ASSERT_TRUE(hardLink(path, deep + "/linked"));
+  EXPECT_TRUE(sameFile(path, deep + "/linked"));
+  ASSERT_TRUE(renameNoReplace(deep + "/linked", deep + "/x" + name));
+  EXPECT_TRUE(removeAll(dir / std::string(30, 'd')));
+  EXPECT_FALSE(exists(deep));
+}
+
+TEST(WindowsFiles, LongPathsTakeTheLongFormAndShortOnesStayAsTheyAre) {
+  const std::string longName(300, 'a');
+  EXPECT_TRUE(widePath("C:/short/x.txt") == L"C:/short/x.txt");
+  EXPECT_TRUE(widePath("relative/" + longName) == widen("relative/" + longName));
+  EXPECT_TRUE(widePath("C:/x/./" + longName + "/../y") == L"\\\\?\\C:\\x\\y");
+  EXPECT_TRUE(widePath("D:\\" + longName) == widen("\\\\?\\D:\\" + longName));
+  EXPECT_TRUE(widePath("//server/share/" + longName) == widen("\\\\?\\UNC\\server\\share\\" + longName));
+  EXPECT_TRUE(widePath("\\\\?\\C:\\" + longName) == widen("\\\\?\\C:\\" + longName));
+}
+
 TEST(WindowsFiles, RenamesReplaceOrRefuseAnExistingTarget) {
   TempDir dir;
   ASSERT_TRUE(writeFile(dir / "new", "new", 0644));
