@@ -33,7 +33,7 @@ TEST_F(WindowsEndToEnd, ARangedDownloadPausesResumesAndKeepsEveryByte) {
   const std::string body = content(8 * 1048576, 3);
   origin.serve("/windows.bin", {.body = body, .throttle = 1048576});
   ASSERT_EQ(settings({{"Connections", 4}, {"Adaptive", false}}).status, 204);
-  std::string id = add(origin.url("/windows.bin"));
+  std::string id = add(origin.url("/windows.bin"), {{"Referer", "http://example.com/page"}});
   ASSERT_TRUE(waitFor([&](const Json&) { return job(id).at("Done").as_int64() > 0; }));
 
   EXPECT_EQ(act({{"Action", "pause"}, {"ID", id}}).status, 204);
@@ -45,6 +45,11 @@ TEST_F(WindowsEndToEnd, ARangedDownloadPausesResumesAndKeepsEveryByte) {
   ASSERT_TRUE(waitForStatus(id, "finished", 120)) << boost::json::serialize(job(id));
   EXPECT_EQ(job(id).at("Size").as_int64(), static_cast<std::int64_t>(body.size()));
   EXPECT_TRUE(readDownload("windows.bin") == body);
+  // The Mark of the Web. wine keeps a file's streams as files of their own beside it, so the
+  // stream shows here under its full name.
+  EXPECT_EQ(readFile(downloads() + "/windows.bin:Zone.Identifier").value_or("(none)"),
+            "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=http://example.com/page\r\nHostUrl=" +
+                origin.url("/windows.bin") + "\r\n");
 
   // Parallel ranges before the pause, and the resumed run asked again only for ranges.
   std::set<std::string> ranges;
