@@ -146,8 +146,8 @@ TEST_F(WindowsEndToEnd, FoldersAndFilesNamedBeyondAsciiAreTheirOwn) {
 }
 
 // A link in a job's work folder, to a folder of the user's: removing the job never reaches into
-// it. wine shows the link as a reparse point but cannot take the link itself away (it removes
-// through it), so here only the outside files' survival is asked; Windows removes the link.
+// it. wine shows the link as a reparse point but cannot take the link itself away ("Directory is
+// not empty"), so there the job stays; Windows removes the link and the job with it.
 TEST_F(WindowsEndToEnd, RemovingAJobLeavesWhatALinkInItsFolderPointsAt) {
   origin.serve("/slow.bin", {.body = content(4 * 1048576, 13), .throttle = 65536});
   std::string id = add(origin.url("/slow.bin"));
@@ -160,7 +160,13 @@ TEST_F(WindowsEndToEnd, RemovingAJobLeavesWhatALinkInItsFolderPointsAt) {
   ASSERT_TRUE(writeFile(outside / "inner" / "deep.txt", "deep", 0644));
   std::filesystem::create_directory_symlink(outside, downloads() + "/.vorn/" + id + "/linkdir");
 
-  (void)act({{"Action", "remove"}, {"ID", id}});
+  const std::string work = downloads() + "/.vorn/" + id;
+  if (act({{"Action", "remove"}, {"ID", id}}).status == 204) {
+    EXPECT_TRUE(job(id).empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work)));
+  } else {
+    EXPECT_EQ(job(id).at("Status"), "paused") << "a job whose folder could not go is kept";
+  }
   EXPECT_EQ(readFile(outside / "keep.txt").value_or(""), "keep");
   EXPECT_EQ(readFile(outside / "inner" / "deep.txt").value_or(""), "deep");
 }
