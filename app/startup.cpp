@@ -74,8 +74,7 @@ void runMainLoop(Engine& e, const StartupHooks& hooks) {
 int runMarvolin(int argc, char** argv, const StartupHooks& hooks) {
   holdStopSignals();  // before any thread: every thread inherits the blocked signals
   raiseDescriptorLimit();
-  ParsedOptions parsed =
-      parseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), defaultDir());
+  ParsedOptions parsed = parseOptions(commandLineArguments(argc, argv), defaultDir());
   if (!parsed.run) {
     print(parsed.exitCode == 0 ? stdout : stderr, parsed.message);
     return parsed.exitCode;

@@ -13,7 +13,7 @@ std::int64_t tidyAndMeasure(const std::string& target) {
   std::int64_t total = 0;
   walkTree(target, [&](const TreeEntry& entry) -> Result<> {
     if (entry.kind == EntryKind::other || (entry.kind == EntryKind::file && isControlFile(entry.relative)))
-      removeFile(entry.path);
+      removeEntry(entry.path);  // a link goes itself, whatever it points at
     else if (entry.kind == EntryKind::file)
       total += entry.size;
     return {};

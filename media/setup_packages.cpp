@@ -38,8 +38,12 @@ bool toolMissing(const std::string& tool, const std::string& manager, const Tool
 
 std::optional<PackageCommand> installCommand(const Installer& installer, const std::string& tool) {
   const Packages& p = packages().at(tool);
+  // WinGet asks in its console to accept the source's and the package's terms, a console that the
+  // dashboard's user may never look at: the setup would wait there while the panel says running.
   if (installer.manager == "WinGet")
-    return PackageCommand{installer.path, {"install", "--exact", "--id", p.winget, "--source", "winget"}};
+    return PackageCommand{installer.path,
+                          {"install", "--exact", "--id", p.winget, "--source", "winget", "--accept-package-agreements",
+                           "--accept-source-agreements", "--disable-interactivity"}};
   if (installer.manager == "APT") return aptCommand(installer, {"install", "-y", p.apt});
   return std::nullopt;
 }

@@ -129,13 +129,6 @@ Result<> makeDirs(const std::string& path, unsigned mode) {
   return {};
 }
 
-Result<> removeAll(const std::string& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  if (ec) return fail("remove " + path + ": " + ec.message());
-  return {};
-}
-
 Result<std::string> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(systemError("open", path, errno));

@@ -68,7 +68,8 @@ bool exists(const std::string& path);
 std::optional<std::int64_t> lastWriteTime(const std::string& path);
 // Creates `path` with its parents; `mode` applies to folders this call creates.
 Result<> makeDirs(const std::string& path, unsigned mode);
-// Removes a file or a whole tree; a missing path is not an error.
+// Removes a file or a whole tree; a missing path is not an error. A link anywhere in the tree
+// (a symbolic link, a junction, any reparse point) is removed itself, never what it points at.
 Result<> removeAll(const std::string& path);
 Result<std::string> readFile(const std::string& path);
 // Takes a file's content a piece at a time.

@@ -2,7 +2,6 @@
 #include <io.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -140,7 +139,7 @@ std::optional<std::int64_t> lastWriteTime(const std::string& path) {
   return (static_cast<std::int64_t>(t.QuadPart) - 116'444'736'000'000'000LL) * 100;
 }
 
-bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Result<> makeDirs(const std::string& path, unsigned) {
   // The system would read the name only up to a NUL and create a folder the caller never named.
@@ -150,7 +149,7 @@ Result<> makeDirs(const std::string& path, unsigned) {
   // Each folder on the way in turn; the root (a drive, a share) is never created.
   for (std::size_t at = slashed.find('/', root);; at = slashed.find('/', at + 1)) {
     std::string cur = slashed.substr(0, at);
-    if (cur.size() > root && !CreateDirectoryW(widen(cur).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (cur.size() > root && !CreateDirectoryW(widePath(cur).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
       return fail(lastError("mkdir", cur));
     if (at == std::string::npos) break;
   }
@@ -158,13 +157,6 @@ Result<> makeDirs(const std::string& path, unsigned) {
   if (!info) return fail(lastError("mkdir", path));
   if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return fail(windowsError("mkdir", path, ERROR_DIRECTORY));
-  return {};
-}
-
-Result<> removeAll(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(widen(path)), ec);
-  if (ec) return fail("remove " + path + ": " + ec.message());
   return {};
 }
 
@@ -208,7 +200,7 @@ Result<std::string> createTempFile(const std::string& dir, std::string_view pref
 }
 
 Result<> removeFile(const std::string& path) {
-  if (!DeleteFileW(widen(path).c_str())) return fail(lastError("remove", path));
+  if (!DeleteFileW(widePath(path).c_str())) return fail(lastError("remove", path));
   return {};
 }
 
@@ -230,7 +222,7 @@ Result<> renameReplace(const std::string& from, const std::string& to) {
 }
 
 Result<> hardLink(const std::string& from, const std::string& to) {
-  if (!CreateHardLinkW(widen(to).c_str(), widen(from).c_str(), nullptr)) return fail(lastError("link", from));
+  if (!CreateHardLinkW(widePath(to).c_str(), widePath(from).c_str(), nullptr)) return fail(lastError("link", from));
   return {};
 }
 

@@ -35,11 +35,9 @@ std::string cleanPath(std::string_view raw) {
 
 Result<std::string> absolutePath(std::string_view path) {
   if (isAbsolutePath(path)) return cleanPath(path);
-  auto wd = workingFolder();
-  if (!wd) return fail(wd.error());
-  // A path rooted without a drive (Windows' "/x") is on the working folder's drive.
-  if (rootLength(withSlashes(path)) > 0) return cleanPath(wd->substr(0, rootLength(*wd) - 1) + std::string(path));
-  return cleanPath(*wd + "/" + std::string(path));
+  auto full = fullPath(path);
+  if (!full) return fail(full.error());
+  return cleanPath(*full);
 }
 
 std::string joinPath(std::string_view dir, std::string_view name) {

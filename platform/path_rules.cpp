@@ -16,13 +16,13 @@ std::size_t rootLength(std::string_view slashed) { return !slashed.empty() && sl
 
 bool isAbsolutePath(std::string_view path) { return rootLength(path) > 0; }
 
-Result<std::string> workingFolder() {
+Result<std::string> fullPath(std::string_view path) {
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
     if (errno != ERANGE) return fail(systemErrorText("getwd", ".", errno));
     buf.resize(buf.size() * 2);
   }
-  return std::string(buf.data());
+  return std::string(buf.data()) + "/" + std::string(path);
 }
 
 }  // namespace marvolin

@@ -31,13 +31,20 @@ std::size_t rootLength(std::string_view p) {
 
 bool isAbsolutePath(std::string_view path) { return rootLength(withSlashes(path)) > 1; }
 
-Result<std::string> workingFolder() {
-  DWORD n = GetCurrentDirectoryW(0, nullptr);
-  std::wstring buf(n, L'\0');
-  n = GetCurrentDirectoryW(n, buf.data());
-  if (n == 0) return fail(lastError("getwd", "."));
-  buf.resize(n);
-  return withSlashes(narrow(buf));
+// The system's own rules: a drive-relative "Z:tmp" is below the working folder that Windows keeps
+// for drive Z (the current one's, or the root of another drive), never a folder named "Z:tmp".
+Result<std::string> fullPath(std::string_view path) {
+  std::wstring wide = widen(path);
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0) return fail(lastError("getwd", path));
+    if (n < buf.size()) {
+      buf.resize(n);
+      return withSlashes(narrow(buf));
+    }
+    buf.resize(n);
+  }
 }
 
 }  // namespace marvolin

@@ -65,7 +65,10 @@ std::string findProgram(const std::string& name) {
 Result<> startDetached(const std::string& program, const std::vector<std::string>& args) {
   std::string path = findProgram(program);
   if (path.empty()) return fail(programNotFound(program));
-  std::wstring command = commandLine(program, args);
+  return startDetachedLine(path, commandLine(program, args));
+}
+
+Result<> startDetachedLine(const std::string& path, std::wstring command) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

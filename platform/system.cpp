@@ -20,6 +20,11 @@ std::string selfPath() {
   return std::string(buf.data(), static_cast<std::size_t>(n));
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 char pathListSeparator() { return ':'; }
 
 std::string platformName() { return "linux"; }

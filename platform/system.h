@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -20,6 +21,11 @@ std::string platformName();
 // The folder in which the package manager places its command links, added at the end of the
 // search path; "" where there is no such folder.
 std::string packageLinksDir();
+
+// The arguments after the program's name, in UTF-8, from the `argc` and `argv` that main got.
+// Windows' C runtime gives argv in the ANSI code page, which loses every character beyond it:
+// there they come from the wide command line instead.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // The value of an environment variable, "" when it is not set.
 std::string getEnv(const std::string& name);

@@ -2,6 +2,8 @@
 #include "platform/system.h"
 #include "platform/win32.h"
 
+#include <shellapi.h>
+
 namespace marvolin {
 
 Result<std::string> homeDir() {
@@ -23,6 +25,16 @@ std::string selfPath() {
 std::string localAppData() {
   std::string dir = getEnv("LOCALAPPDATA");
   return isAbsolutePath(dir) ? dir : "";
+}
+
+std::vector<std::string> commandLineArguments(int, char**) {
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide) return {};
+  std::vector<std::string> out;
+  for (int i = 1; i < n; ++i) out.push_back(narrow(wide[i]));
+  LocalFree(wide);
+  return out;
 }
 
 char pathListSeparator() { return ';'; }

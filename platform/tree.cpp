@@ -72,6 +72,12 @@ Result<> renameNoReplace(const std::string& from, const std::string& to) {
   return {};
 }
 
+Result<> removeEntry(const std::string& path) {
+  // remove() unlinks a symbolic link itself and takes rmdir() for a folder.
+  if (::remove(path.c_str()) != 0) return fail(systemError("remove", path, errno));
+  return {};
+}
+
 Result<> makeFolder(const std::string& path, unsigned mode) {
   if (::mkdir(path.c_str(), mode) != 0) return fail(existsOrSystem("mkdir", path, errno));
   return {};

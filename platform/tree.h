@@ -32,6 +32,8 @@ Result<std::vector<TreeEntry>> listFolder(const std::string& dir);
 Result<> walkTree(const std::string& root, const std::function<Result<>(const TreeEntry&)>& visit);
 // Renames `from` to `to` unless something named `to` exists (then the error wraps errExists).
 Result<> renameNoReplace(const std::string& from, const std::string& to);
+// Removes the one entry `path`: a file, an empty folder, or a link itself (never its target).
+Result<> removeEntry(const std::string& path);
 // Creates the one folder `path`; fails, wrapping errExists, when the name is already in use.
 Result<> makeFolder(const std::string& path, unsigned mode);
 

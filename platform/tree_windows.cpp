@@ -18,7 +18,7 @@ EntryKind kindOf(DWORD attributes) {
 }  // namespace
 
 Result<EntryKind> entryKind(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  DWORD attributes = GetFileAttributesW(widePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return fail(lastError("lstat", path));
   return kindOf(attributes);
 }
@@ -28,7 +28,7 @@ Result<std::vector<TreeEntry>> listFolder(const std::string& dir) {
   if (!kind) return fail(kind.error());
   if (*kind != EntryKind::folder) return fail(windowsError("open", dir, ERROR_DIRECTORY));
   WIN32_FIND_DATAW found{};
-  HANDLE h = FindFirstFileExW(widen(joinPath(dir, "*")).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+  HANDLE h = FindFirstFileExW(widePath(joinPath(dir, "*")).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (h == INVALID_HANDLE_VALUE) return fail(lastError("open", dir));
   std::vector<TreeEntry> out;
@@ -48,12 +48,23 @@ Result<std::vector<TreeEntry>> listFolder(const std::string& dir) {
 
 Result<> renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists, in one step.
-  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) return fail(lastError("rename", from));
+  if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return fail(lastError("rename", from));
+  return {};
+}
+
+Result<> removeEntry(const std::string& path) {
+  std::wstring wide = widePath(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(lastError("remove", path));
+  // A link to a folder (a junction, a folder's symbolic link) is a folder entry of its own:
+  // RemoveDirectoryW takes the link away and leaves its target alone.
+  BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
+  if (!removed) return fail(lastError("remove", path));
   return {};
 }
 
 Result<> makeFolder(const std::string& path, unsigned) {
-  if (!CreateDirectoryW(widen(path).c_str(), nullptr)) return fail(lastError("mkdir", path));
+  if (!CreateDirectoryW(widePath(path).c_str(), nullptr)) return fail(lastError("mkdir", path));
   return {};
 }
 

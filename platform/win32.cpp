@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/tree.h"
 
 namespace marvolin {
@@ -14,6 +17,17 @@ std::wstring widen(std::string_view utf8) {
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
+}
+
+std::wstring widePath(std::string_view path) {
+  constexpr std::size_t classicLimit = 248;  // CreateDirectoryW's: MAX_PATH less a short name
+  std::wstring wide = widen(path);
+  if (wide.size() < classicLimit || !isAbsolutePath(path)) return wide;
+  std::wstring clean = widen(cleanPath(path));
+  std::replace(clean.begin(), clean.end(), L'/', L'\\');
+  if (clean.starts_with(L"\\\\?\\")) return clean;
+  if (clean.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + clean.substr(2);
+  return L"\\\\?\\" + clean;
 }
 
 std::string narrow(std::wstring_view utf16) {
@@ -60,7 +74,7 @@ Error lastError(std::string_view op, std::string_view path) { return windowsErro
 
 HANDLE openPath(const std::string& path, DWORD access, DWORD disposition, DWORD flags, bool noFollow) {
   if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  return CreateFileW(widePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      disposition, flags, nullptr);
 }
 

@@ -15,6 +15,11 @@ namespace marvolin {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
+// A path for the wide file API. An absolute path too long for the classic limit (260 characters
+// with the name, 248 for a folder) is written in the "\\?\" form, which the file API takes at
+// any length even where the system's long-path switch is off; it is cleaned first, since that
+// form takes every "." and "/" literally. Shorter and relative paths are only widened.
+std::wstring widePath(std::string_view path);
 
 // The system's own text for a Windows error code, without its line end.
 std::string systemMessage(DWORD code);
@@ -57,6 +62,18 @@ HANDLE openPath(const std::string& path, DWORD access, DWORD disposition, DWORD 
 // The command line that hands `program` exactly `args` under the quoting rules of the C runtime
 // (CommandLineToArgvW): no shell ever reads it.
 std::wstring commandLine(const std::string& program, const std::vector<std::string>& args);
+
+// Starts the program at `path` with the command line `command` as it stands, without waiting.
+Result<> startDetachedLine(const std::string& path, std::wstring command);
+
+// The shell's own programs, from the system's folders and never along the search path, where the
+// "tools" folder beside the program comes first: rundll32.exe in the system folder, explorer.exe
+// in the Windows folder.
+std::string rundll32Path();
+std::string explorerPath();
+// Explorer reads its command line by rules of its own (a comma separates options there): the
+// folder is always quoted, written with backslashes, which alone it takes.
+std::wstring explorerCommandLine(const std::string& folder);
 
 // "LOCALAPPDATA" when it is an absolute path, else "".
 std::string localAppData();

@@ -2,10 +2,12 @@
 
 #include "model/names.h"
 #include "platform/file.h"
+#include "platform/internet_mark.h"
 #include "platform/path.h"
 #include "transfer/digest.h"
 #include "transfer/input_file.h"
 #include "transfer/place.h"
+#include "transfer/zone_identifier.h"
 
 namespace marvolin {
 
@@ -51,7 +53,7 @@ std::string candidateName(const std::string& name, int j) {
 
 Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
                 const std::string& name) {
-  std::string folder, expect, id;
+  std::string folder, expect, id, url, referrer;
   bool hash;
   {
     std::lock_guard lk(e.mu);
@@ -60,6 +62,8 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
     folder = e.saveDir();
     expect = job->Expect;
     id = job->ID;
+    url = job->URL;
+    referrer = job->Referer;
     hash = !expect.empty() || !e.state.SkipVerify;
     job->Phase = hash ? kComputing : kSaving;
   }
@@ -108,6 +112,9 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
         outcome.error()));
   }
 
+  // From the internet, as a browser would have marked it. A volume without alternate streams
+  // keeps the file unmarked: the download is no less complete for it.
+  (void)markFromInternet(joinPath(folder, placed), zoneIdentifier(url, referrer));
   {
     std::lock_guard lk(e.mu);
     job->Name = placed;

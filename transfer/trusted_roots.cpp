@@ -1,8 +1,6 @@
 #include "transfer/trusted_roots.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "platform/file.h"
 #include "platform/system.h"
 
 namespace marvolin {
@@ -15,10 +13,9 @@ std::string extraRootsFile() {
 Result<> checkExtraRoots() {
   std::string file = extraRootsFile();
   if (file.empty()) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::string pem;
-  if (in) pem.assign(std::istreambuf_iterator<char>(in), {});
-  if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+  // Through the platform's files, which open names beyond ASCII on Windows too.
+  auto pem = readFile(file);
+  if (!pem || pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
     return fail("Marvolin cannot read the certificates in " + file + " named by MARVOLIN_CA_FILE.");
   return {};
 }

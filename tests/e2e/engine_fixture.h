@@ -35,7 +35,7 @@ class EngineTest : public ::testing::Test {
   // Starts the engine (again) in the same folders; the port stays the same.
   void start();
   const std::string& key() const { return key_; }
-  std::string downloads() const { return dir / "downloads"; }
+  std::string downloads() const { return dir / downloadsName; }
   std::string stateFile() const { return downloads() + "/.vorn/state.json"; }
 
   // A keyed POST of the dashboard page.
@@ -64,6 +64,7 @@ class EngineTest : public ::testing::Test {
   void unblockSaves(bool asOnAFullDisk);
 
   TempDir dir;
+  std::string downloadsName = "downloads";  // the download folder's name in `dir`, set before start
   Origin origin;
   int port = 0;
   // More variables for the engine, set before start; they replace the fixture's own.

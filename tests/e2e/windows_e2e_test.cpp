@@ -34,7 +34,7 @@ TEST_F(WindowsEndToEnd, ARangedDownloadPausesResumesAndKeepsEveryByte) {
   const std::string body = content(8 * 1048576, 3);
   origin.serve("/windows.bin", {.body = body, .throttle = 1048576});
   ASSERT_EQ(settings({{"Connections", 4}, {"Adaptive", false}}).status, 204);
-  std::string id = add(origin.url("/windows.bin"));
+  std::string id = add(origin.url("/windows.bin"), {{"Referer", "http://example.com/page"}});
   ASSERT_TRUE(waitFor([&](const Json&) { return job(id).at("Done").as_int64() > 0; }));
 
   EXPECT_EQ(act({{"Action", "pause"}, {"ID", id}}).status, 204);
@@ -46,6 +46,11 @@ TEST_F(WindowsEndToEnd, ARangedDownloadPausesResumesAndKeepsEveryByte) {
   ASSERT_TRUE(waitForStatus(id, "finished", 120)) << boost::json::serialize(job(id));
   EXPECT_EQ(job(id).at("Size").as_int64(), static_cast<std::int64_t>(body.size()));
   EXPECT_TRUE(readDownload("windows.bin") == body);
+  // The Mark of the Web. wine keeps a file's streams as files of their own beside it, so the
+  // stream shows here under its full name.
+  EXPECT_EQ(readFile(downloads() + "/windows.bin:Zone.Identifier").value_or("(none)"),
+            "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=http://example.com/page\r\nHostUrl=" +
+                origin.url("/windows.bin") + "\r\n");
 
   // Parallel ranges before the pause, and the resumed run asked again only for ranges.
   std::set<std::string> ranges;
@@ -124,6 +129,56 @@ TEST_F(WindowsEndToEnd, ASecondCopyCannotTakeThePortOrTheFolder) {
     EXPECT_NE(second.stderrText().find(c.message), std::string::npos) << second.stderrText();
     EXPECT_EQ(api("/api/state").status, 200) << "the first copy still answers";
   }
+}
+
+// The C runtime's narrow argv and a narrow file open lose every character beyond the ANSI code
+// page: the folder and the certificate file arrive only when both come through the wide API.
+TEST_F(WindowsEndToEnd, FoldersAndFilesNamedBeyondAsciiAreTheirOwn) {
+  const std::string body = content(65536, 11);
+  origin.serve("/wide.bin", {.body = body});
+  TlsFront front(origin.port(), std::chrono::milliseconds(0));
+  for (const std::string name : {"J\xC3\xBCrgen", "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8"}) {
+    SCOPED_TRACE(name);  // "Jürgen", "Загрузки"
+    downloadsName = name;
+    const std::string roots = dir / (name + "-roots/root.pem");
+    std::filesystem::create_directories(std::filesystem::path(roots).parent_path());
+    std::filesystem::copy_file(front.rootCertificate(), roots);
+    env["MARVOLIN_CA_FILE"] = roots;
+    start();
+    EXPECT_TRUE(text(state().at("dir")).ends_with("/" + name)) << state().at("dir");
+    std::string plain = add(origin.url("/wide.bin")), secure = add(front.url("/wide.bin"));
+    ASSERT_TRUE(waitForStatus(plain, "finished", 60)) << boost::json::serialize(job(plain));
+    ASSERT_TRUE(waitForStatus(secure, "finished", 60)) << boost::json::serialize(job(secure));
+    EXPECT_TRUE(readDownload("wide.bin") == body);
+    EXPECT_TRUE(readDownload("wide (2).bin") == body);
+    EXPECT_TRUE(std::filesystem::exists(stateFile()));
+  }
+}
+
+// A link in a job's work folder, to a folder of the user's: removing the job never reaches into
+// it. wine shows the link as a reparse point but cannot take the link itself away ("Directory is
+// not empty"), so there the job stays; Windows removes the link and the job with it.
+TEST_F(WindowsEndToEnd, RemovingAJobLeavesWhatALinkInItsFolderPointsAt) {
+  origin.serve("/slow.bin", {.body = content(4 * 1048576, 13), .throttle = 65536});
+  std::string id = add(origin.url("/slow.bin"));
+  ASSERT_TRUE(waitFor([&](const Json&) { return job(id).at("Done").as_int64() > 0; }));
+  EXPECT_EQ(act({{"Action", "pause"}, {"ID", id}}).status, 204);
+  ASSERT_TRUE(waitForStatus(id, "paused"));
+  const std::filesystem::path outside = dir / "outside";
+  std::filesystem::create_directories(outside / "inner");
+  ASSERT_TRUE(writeFile(outside / "keep.txt", "keep", 0644));
+  ASSERT_TRUE(writeFile(outside / "inner" / "deep.txt", "deep", 0644));
+  std::filesystem::create_directory_symlink(outside, downloads() + "/.vorn/" + id + "/linkdir");
+
+  const std::string work = downloads() + "/.vorn/" + id;
+  if (act({{"Action", "remove"}, {"ID", id}}).status == 204) {
+    EXPECT_TRUE(job(id).empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work)));
+  } else {
+    EXPECT_EQ(job(id).at("Status"), "paused") << "a job whose folder could not go is kept";
+  }
+  EXPECT_EQ(readFile(outside / "keep.txt").value_or(""), "keep");
+  EXPECT_EQ(readFile(outside / "inner" / "deep.txt").value_or(""), "deep");
 }
 
 TEST_F(WindowsEndToEnd, TheStateSaysWhatThisBuildHas) {

@@ -31,6 +31,12 @@ const char* const unavailable = "Video setup is unavailable. Check Settings for 
 const Names everyTool = {"deno", "node", "ffmpeg", "ffprobe", "yt-dlp", "aria2c"};
 
 // The package a run installs: WinGet names it after "--id", APT last.
+// The run of WinGet that installs the package `id`, agreeing to its terms without a prompt.
+Command winget(const std::string& id) {
+  return {"C:\\winget.exe", "install", "--exact", "--id", id, "--source", "winget", "--accept-package-agreements",
+          "--accept-source-agreements", "--disable-interactivity"};
+}
+
 std::string packageOf(const std::vector<std::string>& args) {
   auto id = std::find(args.begin(), args.end(), "--id");
   return id != args.end() && id + 1 != args.end() ? *(id + 1) : args.back();
@@ -85,19 +91,19 @@ TEST(Setup, InstallsTheMissingToolsInOrderAndSaysHowItEnded) {
       {"all present", "WinGet", everyTool, {}, {}, {}, ""},
       {"node does not stand in for deno with WinGet", "WinGet", {"node", "ffmpeg", "ffprobe", "yt-dlp", "aria2c"},
        {{"DenoLand.Deno", {"deno"}}}, {},
-       {{"C:\\winget.exe", "install", "--exact", "--id", "DenoLand.Deno", "--source", "winget"}}, ""},
+       {winget("DenoLand.Deno")}, ""},
       {"ffmpeg without ffprobe", "WinGet", {"deno", "ffmpeg", "yt-dlp", "aria2c"},
        {{"Gyan.FFmpeg", {"ffprobe"}}}, {},
-       {{"C:\\winget.exe", "install", "--exact", "--id", "Gyan.FFmpeg", "--source", "winget"}}, ""},
+       {winget("Gyan.FFmpeg")}, ""},
       {"two failed tools in walk order", "WinGet", {"deno", "yt-dlp"}, {}, {"Gyan.FFmpeg", "aria2.aria2"},
-       {{"C:\\winget.exe", "install", "--exact", "--id", "Gyan.FFmpeg", "--source", "winget"},
-        {"C:\\winget.exe", "install", "--exact", "--id", "aria2.aria2", "--source", "winget"}},
+       {winget("Gyan.FFmpeg"),
+        winget("aria2.aria2")},
        failedBoth},
       {"a failed run after which the tool is found", "WinGet", {"deno", "ffmpeg", "ffprobe", "aria2c"},
        {{"yt-dlp.yt-dlp", {"yt-dlp"}}}, {"yt-dlp.yt-dlp"},
-       {{"C:\\winget.exe", "install", "--exact", "--id", "yt-dlp.yt-dlp", "--source", "winget"}}, ""},
+       {winget("yt-dlp.yt-dlp")}, ""},
       {"installed but not on the search path", "WinGet", {"deno", "ffmpeg", "ffprobe", "yt-dlp"}, {}, {},
-       {{"C:\\winget.exe", "install", "--exact", "--id", "aria2.aria2", "--source", "winget"}}, stillMissing},
+       {winget("aria2.aria2")}, stillMissing},
       {"node is the runtime with APT", "APT", {"node", "ffmpeg", "ffprobe", "yt-dlp", "aria2c"}, {}, {}, {}, ""},
       {"APT installs Debian's packages", "APT", {},
        {{"nodejs", {"node"}}, {"ffmpeg", {"ffmpeg", "ffprobe"}}, {"yt-dlp", {"yt-dlp"}}, {"aria2", {"aria2c"}}}, {},
@@ -208,7 +214,7 @@ TEST(Setup, AptTakesYtDlpFromTheReleaseThatHoldsItsNewestVersion) {
   windows.policy = withBackports;
   EXPECT_EQ(windows.installer("WinGet").install([](const std::string&) {}), "");
   EXPECT_EQ(windows.runs,
-            (std::vector<Command>{{"C:\\winget.exe", "install", "--exact", "--id", "yt-dlp.yt-dlp", "--source", "winget"}}));
+            (std::vector<Command>{winget("yt-dlp.yt-dlp")}));
   EXPECT_TRUE(windows.asked.empty());
 }
 

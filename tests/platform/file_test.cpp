@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -96,6 +97,26 @@ TEST(Files, MakeAndRemoveTrees) {
   ASSERT_TRUE(removeAll(dir / "x"));
   EXPECT_FALSE(exists(dir / "x"));
   EXPECT_TRUE(removeAll(dir / "x"));  // missing is fine
+}
+
+// Links inside a removed tree go themselves; the folder and file they point at stay whole.
+TEST(Files, RemovingATreeTakesItsLinksNotWhatTheyPointAt) {
+  TempDir dir;
+  ASSERT_TRUE(makeDirs(dir / "outside/inner", 0700));
+  ASSERT_TRUE(writeFile(dir / "outside/inner/deep.txt", "deep", 0600));
+  ASSERT_TRUE(writeFile(dir / "outside/keep.txt", "keep", 0600));
+  ASSERT_TRUE(makeDirs(dir / "work/sub", 0700));
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "work/linkdir").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "outside/keep.txt").c_str(), (dir / "work/sub/linkfile").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "work/dangling").c_str()), 0);
+  ASSERT_TRUE(removeAll(dir / "work"));
+  EXPECT_FALSE(exists(dir / "work"));
+  EXPECT_EQ(readFile(dir / "outside/keep.txt").value_or(""), "keep");
+  EXPECT_EQ(readFile(dir / "outside/inner/deep.txt").value_or(""), "deep");
+  // A link given as the tree itself is removed, not emptied.
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "alias").c_str()), 0);
+  ASSERT_TRUE(removeAll(dir / "alias"));
+  EXPECT_EQ(readFile(dir / "outside/keep.txt").value_or(""), "keep");
 }
 
 TEST(Files, CreatesAndRemovesTemporaryFiles) {

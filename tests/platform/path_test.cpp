@@ -64,6 +64,21 @@ TEST(Path, KnowsWindowsRoots) {
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
+
+// "Z:" and "Z:tmp" name the working folder Windows keeps for drive Z, never a folder named "Z:".
+TEST(Path, DriveRelativePathsResolveAsWindowsDoes) {
+  const std::string workDir = std::filesystem::current_path().generic_string();
+  const std::string drive = workDir.substr(0, 2);
+  const std::string other = drive[0] == 'Y' || drive[0] == 'y' ? "X:" : "Y:";  // no working folder of its own
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {drive, workDir},
+      {drive + "tmp", workDir + "/tmp"},
+      {drive + "a\\..\\b", workDir + "/b"},
+      {other, other + "/"},
+      {other + "tmp", other + "/tmp"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(absolutePath(in).value_or("(error)"), want) << in;
+}
 #endif
 
 TEST(Path, JoinsAndSplits) {

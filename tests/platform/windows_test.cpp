@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <thread>
 
 #include "platform/file.h"
@@ -55,6 +56,40 @@ TEST(WindowsFiles, NamesBeyondAsciiAreWrittenListedAndRead) {
   EXPECT_EQ((*listed)[0].relative, name);
   EXPECT_EQ((*listed)[0].kind, EntryKind::file);
   EXPECT_EQ((*listed)[0].size, 7);
+}
+
+// A deep folder and a 195-byte name, far beyond the classic 260 characters: every file call
+// takes the long form, which works even where the system's long-path switch is off.
+TEST(WindowsFiles, PathsBeyondTheClassicLimitWork) {
+  TempDir dir;
+  std::string deep = dir.path();
+  while (deep.size() < 220) deep += "/" + std::string(30, 'd');
+  const std::string name = std::string(191, 'n') + ".bin";
+  const std::string path = deep + "/" + name;
+  ASSERT_GT(path.size(), 400u);
+  ASSERT_TRUE(makeDirs(deep, 0755));
+  ASSERT_TRUE(writeFile(path, "long", 0644));
+  EXPECT_EQ(readFile(path).value_or(""), "long");
+  EXPECT_EQ(plainFileSize(path), 4);
+  auto listed = listFolder(deep);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].relative, name);
+  ASSERT_TRUE(hardLink(path, deep + "/linked"));
+  EXPECT_TRUE(sameFile(path, deep + "/linked"));
+  ASSERT_TRUE(renameNoReplace(deep + "/linked", deep + "/x" + name));
+  EXPECT_TRUE(removeAll(dir / std::string(30, 'd')));
+  EXPECT_FALSE(exists(deep));
+}
+
+TEST(WindowsFiles, LongPathsTakeTheLongFormAndShortOnesStayAsTheyAre) {
+  const std::string longName(300, 'a');
+  EXPECT_TRUE(widePath("C:/short/x.txt") == L"C:/short/x.txt");
+  EXPECT_TRUE(widePath("relative/" + longName) == widen("relative/" + longName));
+  EXPECT_TRUE(widePath("C:/x/./" + longName + "/../y") == L"\\\\?\\C:\\x\\y");
+  EXPECT_TRUE(widePath("D:\\" + longName) == widen("\\\\?\\D:\\" + longName));
+  EXPECT_TRUE(widePath("//server/share/" + longName) == widen("\\\\?\\UNC\\server\\share\\" + longName));
+  EXPECT_TRUE(widePath("\\\\?\\C:\\" + longName) == widen("\\\\?\\C:\\" + longName));
 }
 
 TEST(WindowsFiles, RenamesReplaceOrRefuseAnExistingTarget) {
@@ -263,6 +298,35 @@ TEST(WindowsSystem, LocalAppDataHoldsTheWinGetFolders) {
   EXPECT_EQ(packageLinksDir(), "");
   EXPECT_EQ(platformName(), "windows");
   EXPECT_EQ(pathListSeparator(), ';');
+}
+
+// The shell's programs come from the system's folders, whatever the search path offers first
+// (the "tools" folder comes first there), and Explorer gets the folder quoted as one argument.
+TEST(WindowsDesktop, ShellProgramsComeFromTheSystemFoldersAndTheFolderIsQuoted) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir / "explorer.exe", "", 0755));
+  ASSERT_TRUE(writeFile(dir / "rundll32.exe", "", 0755));
+  ScopedEnv path("PATH", dir.path() + ";" + getEnv("PATH"));
+  wchar_t windowsDir[MAX_PATH], systemDir[MAX_PATH];
+  ASSERT_GT(GetSystemWindowsDirectoryW(windowsDir, MAX_PATH), 0u);
+  ASSERT_GT(GetSystemDirectoryW(systemDir, MAX_PATH), 0u);
+  EXPECT_EQ(explorerPath(), narrow(windowsDir) + "\\explorer.exe");
+  EXPECT_EQ(rundll32Path(), narrow(systemDir) + "\\rundll32.exe");
+  EXPECT_TRUE(isRegularFile(explorerPath()));
+  EXPECT_TRUE(isRegularFile(rundll32Path()));
+
+  for (const std::string folder : {"C:/Users/a,b", "C:/plain", "D:/J\xC3\xBCrgen/with space"}) {
+    std::wstring line = explorerCommandLine(folder);
+    std::wstring native = widen(folder);
+    std::replace(native.begin(), native.end(), L'/', L'\\');
+    EXPECT_TRUE(line.ends_with(L" \"" + native + L"\"")) << folder;
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(line.c_str(), &n);
+    ASSERT_EQ(n, 2) << folder;
+    EXPECT_EQ(narrow(args[0]), explorerPath());
+    EXPECT_TRUE(args[1] == native) << folder;
+    LocalFree(args);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "platform/internet_mark.h"
+
+namespace marvolin {
+
+Result<> markFromInternet(const std::string&, std::string_view) { return {}; }
+
+}  // namespace marvolin
