@@ -58,8 +58,16 @@ test('dashboard accessibility tree', { skip: missing }, async (t) => {
   assert.ok(names.length > 0, 'the demo queue is drawn');
 
   await t.test('each row has a progress bar with its value and buttons named after its file', async () => {
-    const tree = await accessibilityTree(cdp);
-    const percents = await page.locator('#queue .item .row-progress span:last-child').allTextContents();
+    // The demo's downloads move on while the tree is read: take a tree that the shown percentages
+    // frame on both sides, so that both describe the same moment.
+    const shownPercents = () => page.locator('#queue .item .row-progress span:last-child').allTextContents();
+    let tree, percents;
+    for (let tries = 0; tries < 50; tries++) {
+      const before = await shownPercents();
+      tree = await accessibilityTree(cdp);
+      percents = await shownPercents();
+      if (before.join() === percents.join()) break;
+    }
     for (const [i, name] of names.entries()) {
       const bar = tree.find((n) => n.role === 'progressbar' && n.name === 'Progress of ' + name);
       assert.ok(bar, 'progress bar of ' + name);
