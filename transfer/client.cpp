@@ -75,7 +75,9 @@ struct HttpClient::Impl {
   static LoopSettings loopSettings(const ClientOptions& o) {
     LoopSettings s;
     s.handshakeMillis = std::chrono::duration_cast<std::chrono::milliseconds>(o.limits.handshake).count();
-    s.caFile = o.caFile;
+    RootFiles roots = rootFiles(o.caFile);
+    s.caFile = roots.file;
+    s.caFolder = roots.withFolder;
     if (o.http3) {
       s.http3 = true;
       s.idleSeconds = kQuicIdleSeconds;

@@ -80,9 +80,9 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
   // Streams to one host share a QUIC connection that is still being set up instead of each
   // opening its own.
   if (s.http3) curl_easy_setopt(easy_, CURLOPT_PIPEWAIT, 1L);
-  // The system's roots stay trusted through the default certificate folder; over schannel (the
-  // Windows build) libcurl checks against the given file alone.
+  // Over schannel (the Windows build) libcurl checks against the given file alone.
   if (!s.caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, s.caFile.c_str());
+  if (!s.caFolder) curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // connections go where the dial policy says, never to a proxy

@@ -134,7 +134,8 @@ struct LoopSettings {
   long idleSeconds = 30;
   long handshakeMillis = 12000;
   bool http3 = false;  // HTTP/3 only, over QUIC; otherwise HTTP/1.1 only
-  std::string caFile;  // extra trusted roots (PEM), beside the system's; "" for none
+  std::string caFile;    // the trusted roots (PEM); "" for libcurl's own bundle
+  bool caFolder = true;  // libcurl's own folder of roots too (see rootFiles)
 };
 
 // The running transfers of all the loops of one client, whose read sizes share one budget.
