@@ -54,7 +54,7 @@ struct Engine {
   std::int64_t received = 0;               // bytes received by all jobs since start
   std::int64_t pairing = 0;                // when the browser extension last sent a request (Unix ms)
   std::string storageError;                // text of the last failed save; empty after a good one
-  // A whole state that a save wrote but could not put in state.json's place (core/state_files.h);
+  // A whole state that a save wrote but could not put in state.json's place (engine/state_files.h);
   // "" when none. It stays on disk for start-up until a later save gets through.
   std::string pendingState;
   std::shared_ptr<FolderLock> folderLock;  // held for the engine's life: one engine per work folder
@@ -86,7 +86,7 @@ struct Engine {
   std::map<std::string, std::vector<std::int64_t>> registered;
   std::int64_t devicesSince = 0;  // the service's first sweep since start: no phone counts unseen before
 
-  // Changes that must be on disk before their caller answers (core/store.h, `saveThrough`).
+  // Changes that must be on disk before their caller answers (engine/store.h, `saveThrough`).
   std::uint64_t changesNoted = 0;  // engine lock
   std::mutex saveTurn;             // own lock: taken before the engine lock, never while holding it
   std::uint64_t changesSaved = 0;  // guarded by saveTurn

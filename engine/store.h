@@ -13,12 +13,12 @@
 namespace marvolin {
 
 // Creates the one engine from the download folder `folder`: makes ".vorn" (0700) in it and locks
-// it for the engine's life, loads and repairs the queue (core/state_files.h), removes the work
+// it for the engine's life, loads and repairs the queue (engine/state_files.h), removes the work
 // folders of no job, reads or creates the key. Errors are meant to end start-up.
 Result<std::unique_ptr<Engine>> openEngine(const std::string& folder);
 
 // Flushes the open output files of running jobs, then replaces state.json with the whole State
-// (core/state_files.h). The outcome is left in e.storageError. The caller holds e.mu.
+// (engine/state_files.h). The outcome is left in e.storageError. The caller holds e.mu.
 void save(Engine& e);
 
 // Numbers a change just made under the engine lock that must be in state.json before its caller
