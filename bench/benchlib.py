@@ -32,6 +32,20 @@ PEERS = {
     "wget2": ["wget2", "-q", "-O", "{out}", "{url}"],
     "curl": ["curl", "-sS", "-o", "{out}", "{url}"],
 }
+# How each peer is told to trust the bench's own authority ({ca}) over HTTPS; axel has no such option.
+PEER_CA = {
+    "aria2c -x16 -s16": ["--ca-certificate={ca}"],
+    "wget2": ["--ca-certificate={ca}"],
+    "curl": ["--cacert", "{ca}"],
+}
+
+
+def tls_peers(peers, root):
+    """`peers` that can trust `root`, each with the option that makes it do so."""
+    return {label: [command[0]] + [a.format(ca=root) for a in PEER_CA[label]] + command[1:]
+            for label, command in peers.items() if label in PEER_CA}
+
+
 # A single stream at 2 MiB/s needs over eight minutes for 1 GiB: those peers run throttled only
 # when asked to.
 SINGLE_STREAM = {"wget2", "curl"}
@@ -72,28 +86,62 @@ def sha256_of(path):
     return h.hexdigest()
 
 
+class BenchCA:
+    """A certificate authority of the bench's own and one server certificate it signed for `host`
+    (an address), made with openssl in `folder`. Every client is told to trust `root`."""
+
+    def __init__(self, folder, host):
+        os.makedirs(folder, exist_ok=True)
+        self.root = os.path.join(folder, "ca.pem")
+        self.cert = os.path.join(folder, "server.pem")
+        self.key = os.path.join(folder, "server.key")
+        ca_key, csr, ext = (os.path.join(folder, n) for n in ("ca.key", "server.csr", "server.ext"))
+        run = lambda *argv: subprocess.run(["openssl", *argv], check=True, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        run("req", "-x509", *ec, "-keyout", ca_key, "-out", self.root, "-days", "2",
+            "-subj", "/CN=Marvolin bench authority")
+        run("req", "-new", *ec, "-keyout", self.key, "-out", csr, "-subj", f"/CN={host}")
+        with open(ext, "w") as f:
+            f.write(f"subjectAltName=IP:{host}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        run("x509", "-req", "-in", csr, "-CA", self.root, "-CAkey", ca_key, "-CAcreateserial",
+            "-out", self.cert, "-days", "2", "-extfile", ext)
+
+
 class Nginx:
     """Debian's nginx serving `data` under /fast/ and /slow/; `wrap` runs it elsewhere, such as in
-    another network namespace, at `host`."""
+    another network namespace, at `host`. With `ca` (a BenchCA), the same locations are served over
+    HTTPS as well, on `tls_port`."""
 
-    def __init__(self, prefix, data, host="127.0.0.1", port=None, wrap=()):
+    def __init__(self, prefix, data, host="127.0.0.1", port=None, wrap=(), ca=None, tls_port=None):
         self.prefix = prefix
         self.host = host
         self.port = port or free_port()
+        self.tls_port = (tls_port or free_port()) if ca else None
         for sub in ("body", "proxy", "fastcgi", "uwsgi", "scgi"):
             os.makedirs(os.path.join(prefix, "tmp", sub), exist_ok=True)
         with open(os.path.join(HERE, "nginx.conf")) as f:
             conf = f.read()
         conf = conf.replace("@PREFIX@", prefix).replace("@DATA@", data).replace("@PORT@", str(self.port))
         conf = conf.replace("@HOST@", host)
+        tls = ""
+        if ca:
+            tls = (f"    listen {host}:{self.tls_port} ssl;\n    ssl_certificate {ca.cert};\n"
+                   f"    ssl_certificate_key {ca.key};\n    ssl_protocols TLSv1.2 TLSv1.3;\n"
+                   "    ssl_session_cache shared:bench:1m;")
+        conf = conf.replace("\n@TLS@\n", "\n" + tls + "\n")
         self.conf = os.path.join(prefix, "nginx.conf")
         with open(self.conf, "w") as f:
             f.write(conf)
         self.proc = subprocess.Popen(list(wrap) + [shutil.which("nginx") or "/usr/sbin/nginx", "-p", prefix,
                                                    "-c", self.conf], stderr=subprocess.DEVNULL)
         wait_for_port(self.port, host=host)
+        if ca:
+            wait_for_port(self.tls_port, host=host)
 
-    def url(self, location, name):
+    def url(self, location, name, tls=False):
+        if tls:
+            return f"https://{self.host}:{self.tls_port}/{location}/{name}"
         return f"http://{self.host}:{self.port}/{location}/{name}"
 
     def stop(self):

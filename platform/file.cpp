@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,23 @@ Result<std::string> createTempFile(const std::string& dir, std::string_view pref
   if (fd < 0) return fail(systemError("open", name, errno));
   ::close(fd);
   return name;
+}
+
+Result<std::string> memoryFile(std::string_view content) {
+  int fd = ::memfd_create("marvolin", MFD_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", "a file in memory", errno));
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  for (std::string_view rest = content; !rest.empty();) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return fail(systemError("write", path, e));
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return path;  // the descriptor stays open for the life of the process
 }
 
 Result<> removeFile(const std::string& path) {

@@ -85,6 +85,9 @@ inline Result<> writeFile(const std::string& path, std::string_view data, unsign
 }
 // Creates a new empty file in `dir` whose name is `prefix` and a random suffix; returns its path.
 Result<std::string> createTempFile(const std::string& dir, std::string_view prefix);
+// A file of this process that holds `content` in memory and nowhere on disk, for a library that
+// wants a path to read from; the path lasts as long as the process. Linux only: elsewhere it fails.
+Result<std::string> memoryFile(std::string_view content);
 Result<> removeFile(const std::string& path);
 Result<> renameReplace(const std::string& from, const std::string& to);
 Result<> hardLink(const std::string& from, const std::string& to);

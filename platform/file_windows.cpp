@@ -187,6 +187,8 @@ Result<> writeFileInPieces(const std::string& path, unsigned,
   return {};
 }
 
+Result<std::string> memoryFile(std::string_view) { return fail("no files in memory on Windows"); }
+
 Result<std::string> createTempFile(const std::string& dir, std::string_view prefix) {
   for (int attempt = 0;; ++attempt) {
     unsigned char suffix[6];

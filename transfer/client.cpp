@@ -4,11 +4,13 @@
 #include <boost/url/url.hpp>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "base/text.h"
 #include "model/names.h"
 #include "platform/system.h"
 #include "transfer/curl_loop.h"
+#include "transfer/curl_loops.h"
 #include "transfer/host_gate.h"
 #include "transfer/http3/dial_quic.h"
 #include "transfer/net_errors.h"
@@ -69,12 +71,16 @@ Result<Target> targetOf(const std::string& url) {
 
 struct HttpClient::Impl {
   explicit Impl(ClientOptions o)
-      : options(std::move(o)), gate(options.limits.hostConnections), loop(loopSettings(options)) {}
+      : options(std::move(o)),
+        gate(options.limits.hostConnections),
+        loops(loopSettings(options), options.loops ? options.loops : loopCount(options.http3, std::thread::hardware_concurrency())) {}
 
   static LoopSettings loopSettings(const ClientOptions& o) {
     LoopSettings s;
     s.handshakeMillis = std::chrono::duration_cast<std::chrono::milliseconds>(o.limits.handshake).count();
-    s.caFile = o.caFile;
+    RootFiles roots = rootFiles(o.caFile);
+    s.caFile = roots.file;
+    s.caFolder = roots.withFolder;
     if (o.http3) {
       s.http3 = true;
       s.idleSeconds = kQuicIdleSeconds;
@@ -91,8 +97,8 @@ struct HttpClient::Impl {
   void rememberPin(const Target& t, const std::vector<std::string>& ips);
 
   ClientOptions options;
-  HostGate gate;  // outlives the loop, whose end hands back the passes of unfinished transfers
-  CurlLoop loop;
+  HostGate gate;  // outlives the loops, whose end hands back the passes of unfinished transfers
+  CurlLoops loops;
   std::mutex mu;
   std::map<std::string, std::string> pins;  // "host:port" to the resolve entry of the last dial
 };
@@ -135,7 +141,8 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
   if (!target) return fail(target.error());
   // The time limits of the request start once it has a connection of its own: a wait for room
   // beside the other requests to the host is bounded only by the request's context.
-  auto pass = gate.enter(ctx, toLower(target->host) + ":" + std::to_string(target->port));
+  std::string host = toLower(target->host) + ":" + std::to_string(target->port);
+  auto pass = gate.enter(ctx, host);
   if (!pass) return fail(pass.error());
   std::string pin = pinFor(*target);
   // A host never dialed is dialed at once; for an address literal libcurl asks for the socket itself.
@@ -162,7 +169,8 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
       fd = *dialed;
       pin = pinFor(*target);
     }
-    auto t = Transfer::create(loop, ctx, sent, fd, pin, *pass);
+    CurlLoop& loop = loops.pick(host);
+    auto t = Transfer::create(loop, ctx, sent, fd, pin, *pass, host);
     if (needDial && options.http3) t->allowDatagrams(options.dial);
     loop.start(t);
     switch (t->awaitHead(options.limits.headWait)) {
@@ -174,6 +182,7 @@ Result<Response> HttpClient::Impl::once(const Context& ctx, const OutgoingReques
       }
       case Transfer::Wait::finished:
         if (t->wantedDial()) {
+          loop.forgetIdle(host);  // what it knew of idle connections there was out of date
           needDial = true;
           continue;
         }

@@ -37,6 +37,8 @@ struct ClientOptions {
   // HTTP/3 only: QUIC connections to the addresses that dialQUIC admits.
   bool http3 = false;
   std::string caFile;  // extra trusted roots (PEM) beside the system's; "" for none
+  // Transfer threads; 0 for as many as the machine's cores make worth it (see loopCount).
+  std::size_t loops = 0;
 };
 
 class HttpClient {

@@ -53,8 +53,8 @@ std::int64_t bodyLength(int status, const HttpFields& headers) {
 
 std::shared_ptr<Transfer> Transfer::create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
                                            int socket, const std::string& pin,
-                                           std::shared_ptr<const void> hold) {
-  auto t = std::make_shared<Transfer>(loop, ctx, request, socket, pin, std::move(hold));
+                                           std::shared_ptr<const void> hold, std::string host) {
+  auto t = std::make_shared<Transfer>(loop, ctx, request, socket, pin, std::move(hold), std::move(host));
   std::weak_ptr<Transfer> weak = t;
   t->stopHook_ = ctx.onStop([weak] {
     if (auto self = weak.lock()) self->abort();
@@ -63,10 +63,11 @@ std::shared_ptr<Transfer> Transfer::create(CurlLoop& loop, const Context& ctx, c
 }
 
 Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request, int socket,
-                   const std::string& pin, std::shared_ptr<const void> hold)
+                   const std::string& pin, std::shared_ptr<const void> hold, std::string host)
     : loop_(loop),
       ctx_(ctx),
       window_(request.receiveWindow),
+      host_(std::move(host)),
       hold_(std::move(hold)),
       socket_(socket) {
   const LoopSettings& s = loop.settings();
@@ -78,9 +79,9 @@ Transfer::Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& re
   // Streams to one host share a QUIC connection that is still being set up instead of each
   // opening its own.
   if (s.http3) curl_easy_setopt(easy_, CURLOPT_PIPEWAIT, 1L);
-  // The system's roots stay trusted through the default certificate folder; over schannel (the
-  // Windows build) libcurl checks against the given file alone.
+  // Over schannel (the Windows build) libcurl checks against the given file alone.
   if (!s.caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, s.caFile.c_str());
+  if (!s.caFolder) curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // connections go where the dial policy says, never to a proxy
@@ -402,7 +403,7 @@ void Transfer::abort() {
   loop_.remove(shared_from_this());
 }
 
-CurlLoop::CurlLoop(LoopSettings settings) : settings_(settings) {
+CurlLoop::CurlLoop(LoopSettings settings, LoopCensus& census) : settings_(settings), census_(census) {
   setupGlobal();
   multi_ = curl_multi_init();
   curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, settings_.maxConnections);
@@ -418,14 +419,17 @@ CurlLoop::~CurlLoop() {
   thread_.join();
   for (auto& [easy, t] : running_) {
     curl_multi_remove_handle(multi_, easy);
-    t->finish(CURLE_ABORTED_BY_CALLBACK);
+    end(t, CURLE_ABORTED_BY_CALLBACK, true);
   }
   running_.clear();
   queue_.clear();
   curl_multi_cleanup(multi_);
 }
 
-void CurlLoop::start(std::shared_ptr<Transfer> t) { post(Op::start, std::move(t)); }
+void CurlLoop::start(std::shared_ptr<Transfer> t) {
+  ++load_;
+  post(Op::start, std::move(t));
+}
 void CurlLoop::resume(std::shared_ptr<Transfer> t) { post(Op::resume, std::move(t)); }
 void CurlLoop::remove(std::shared_ptr<Transfer> t) { post(Op::remove, std::move(t)); }
 
@@ -447,16 +451,17 @@ void CurlLoop::apply(Op op, const std::shared_ptr<Transfer>& t) {
         std::lock_guard lk(t->mu_);
         stopped = t->stopped_;  // a stop after this point posts a removal that comes later
         // Chosen now, beside the transfers it will run with.
-        t->bufferSize_ = readSize(t->window_, running_.size(), settings_.bufferSize, settings_.bufferBudget);
+        t->bufferSize_ = readSize(t->window_, census_.running, settings_.bufferSize, settings_.bufferBudget);
         t->ringSize_ = ringSize(t->bufferSize_, t->window_ > 0);
         t->ring_ = std::make_unique_for_overwrite<char[]>(t->ringSize_);
         readBytes = static_cast<long>(t->bufferSize_);
       }
       if (stopped) {
-        t->finish(CURLE_ABORTED_BY_CALLBACK);
+        end(t, CURLE_ABORTED_BY_CALLBACK, false);
         return;
       }
       curl_easy_setopt(t->easy_, CURLOPT_BUFFERSIZE, readBytes);
+      ++census_.running;
       running_[t->easy_] = t;
       curl_multi_add_handle(multi_, t->easy_);
       return;
@@ -471,9 +476,42 @@ void CurlLoop::apply(Op op, const std::shared_ptr<Transfer>& t) {
       if (it == running_.end()) return;
       running_.erase(it);
       curl_multi_remove_handle(multi_, t->easy_);
-      t->finish(CURLE_ABORTED_BY_CALLBACK);
+      end(t, CURLE_ABORTED_BY_CALLBACK, true);
       return;
   }
+}
+
+void CurlLoop::end(const std::shared_ptr<Transfer>& t, CURLcode code, bool added) {
+  if (added) --census_.running;
+  // A complete answer leaves its connection in the cache, unless the request forbade reuse.
+  bool kept = added && code == CURLE_OK && (t->window_ == 0 || settings_.http3);
+  if (kept) {
+    std::lock_guard lk(idleMu_);
+    auto now = Clock::now();
+    std::erase_if(idle_, [&](const auto& e) { return now - e.second.last >= std::chrono::seconds(settings_.idleSeconds); });
+    Idle& idle = idle_[t->host_];
+    idle.count = std::min<std::size_t>(idle.count + 1, static_cast<std::size_t>(settings_.maxConnections));
+    idle.last = now;
+  }
+  --load_;
+  t->finish(code);
+}
+
+bool CurlLoop::claimIdle(const std::string& host) {
+  std::lock_guard lk(idleMu_);
+  auto it = idle_.find(host);
+  if (it == idle_.end()) return false;
+  if (Clock::now() - it->second.last >= std::chrono::seconds(settings_.idleSeconds) || it->second.count == 0) {
+    idle_.erase(it);
+    return false;
+  }
+  if (--it->second.count == 0) idle_.erase(it);
+  return true;
+}
+
+void CurlLoop::forgetIdle(const std::string& host) {
+  std::lock_guard lk(idleMu_);
+  idle_.erase(host);
 }
 
 void CurlLoop::run() {
@@ -499,7 +537,7 @@ void CurlLoop::run() {
       auto t = it->second;
       running_.erase(it);
       curl_multi_remove_handle(multi_, easy);
-      t->finish(code);
+      end(t, code, true);
     }
     bool trickling = running > 0 && moved_ < kBusyPassBytes;
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);

@@ -1,7 +1,8 @@
-// The transfer thread: one libcurl multi handle that owns the transfers of one client (the HTTP/1.1
-// client of the process, or one HTTP/3 client of the pool) and its connection cache. Requesting threads hand
-// it transfers; the write callback fills each transfer's ring and pauses the transfer while its reader is
-// behind. Internal to the client.
+// A transfer thread: one libcurl multi handle that owns some of the transfers of one client (the
+// HTTP/1.1 client of the process, or one HTTP/3 client of the pool) and a connection cache of its
+// own. Requesting threads hand it transfers; the write callback fills each transfer's ring and pauses
+// the transfer while its reader is behind. Internal to the client, which may run several (see
+// curl_loops.h).
 #pragma once
 
 #include <curl/curl.h>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,12 +33,13 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
  public:
   // `socket` (or -1) is the connection the dial policy opened for this request; libcurl may take
   // it once. `pin` is the "host:port:address" entry that keeps libcurl from resolving on its own.
-  // `hold` is kept until the transfer has left the loop and given its connection back.
+  // `hold` is kept until the transfer has left the loop and given its connection back. `host`
+  // ("name:port") names the connection's place in the loop's count of idle connections.
   static std::shared_ptr<Transfer> create(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request,
                                           int socket, const std::string& pin,
-                                          std::shared_ptr<const void> hold);
+                                          std::shared_ptr<const void> hold, std::string host);
   Transfer(CurlLoop& loop, const Context& ctx, const OutgoingRequest& request, int socket,
-           const std::string& pin, std::shared_ptr<const void> hold);  // use create()
+           const std::string& pin, std::shared_ptr<const void> hold, std::string host);  // use create()
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -87,6 +90,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   char errorText_[CURL_ERROR_SIZE] = {};
 
   const std::int64_t window_;  // the request's receive window; 0 for none
+  const std::string host_;
 
   std::mutex mu_;  // guards the fields below
   std::condition_variable cv_;
@@ -133,16 +137,31 @@ struct LoopSettings {
   long idleSeconds = 30;
   long handshakeMillis = 12000;
   bool http3 = false;  // HTTP/3 only, over QUIC; otherwise HTTP/1.1 only
-  std::string caFile;  // extra trusted roots (PEM), beside the system's; "" for none
+  std::string caFile;    // the trusted roots (PEM); "" for libcurl's own bundle
+  bool caFolder = true;  // libcurl's own folder of roots too (see rootFiles)
+};
+
+// The running transfers of all the loops of one client, whose read sizes share one budget.
+struct LoopCensus {
+  std::atomic<std::size_t> running = 0;
 };
 
 class CurlLoop {
   friend class Transfer;  // counts the bytes it takes in on the loop thread
 
  public:
-  explicit CurlLoop(LoopSettings settings);
+  // `census` counts the transfers of this loop together with those of its sibling loops; it
+  // outlives the loop.
+  CurlLoop(LoopSettings settings, LoopCensus& census);
   ~CurlLoop();
   const LoopSettings& settings() const { return settings_; }
+  // The transfers handed to this loop that have not ended yet.
+  std::size_t load() const { return load_; }
+  // Takes one of the connections to `host` that ended transfers left in this loop's cache, as far
+  // as the loop knows: false when there is none. The count is a guess (a server may close an idle
+  // connection), which forget() mends when a transfer found none.
+  bool claimIdle(const std::string& host);
+  void forgetIdle(const std::string& host);
 
   void start(std::shared_ptr<Transfer> t);
   void resume(std::shared_ptr<Transfer> t);
@@ -153,8 +172,18 @@ class CurlLoop {
   void post(Op op, std::shared_ptr<Transfer> t);
   void run();
   void apply(Op op, const std::shared_ptr<Transfer>& t);
+  // Loop thread: `t` left the multi handle (or never joined it, when not `added`) and ends with `code`.
+  void end(const std::shared_ptr<Transfer>& t, CURLcode code, bool added);
 
   LoopSettings settings_;
+  LoopCensus& census_;
+  std::atomic<std::size_t> load_ = 0;
+  struct Idle {
+    std::size_t count = 0;
+    Clock::time_point last;  // the cache lets a connection go once it is idle for idleSeconds
+  };
+  std::mutex idleMu_;
+  std::map<std::string, Idle> idle_;  // host to the connections left there; guarded by idleMu_
   CURLM* multi_;
   std::mutex mu_;
   std::vector<std::pair<Op, std::shared_ptr<Transfer>>> queue_;
