@@ -143,5 +143,6 @@ function renderBulk(jobs) {
   setHidden($('retryFailed'), !jobs.some((job) => job.Status === 'failed'));
   const markup = moving ? icon('pause') + '<span>Pause all</span>' : icon('play') + '<span>Resume all</span>';
   writeIfChanged(bulk, markup);
-  bulk.dataset.command = moving ? 'pause' : 'resume';
+  const command = moving ? 'pause' : 'resume';
+  if (bulk.dataset.command !== command) bulk.dataset.command = command;  // a poll that changes nothing writes nothing
 }
