@@ -48,27 +48,31 @@ void deleteFinishedFile(const Engine& e, const Job& job) {
   if (plainFileSize(path) == job.Size) (void)removeFile(path);
 }
 
-Result<> remove(Engine& e, const JobPtr& job, bool alsoFile) {
+Result<> remove(Engine& e, const JobPtr& job, bool alsoFile, Changes& changed) {
   if (job->active()) return fail(pauseFirst);
   // The identifier comes from state.json: only a plain name may lead to a folder we delete.
   if (isPlainName(job->ID))
     if (auto r = removeAll(e.jobDir(job->ID)); !r) return r;
   if (alsoFile && job->Status == status::finished) deleteFinishedFile(e, *job);
   std::erase(e.state.Jobs, job);
+  changed.dropped.push_back(job->ID);
   return {};
 }
 
-Result<> changeJobs(Engine& e, const Command& cmd) {
+// Pauses, resumes or removes the jobs `cmd` names, recording in `changed` what it touched.
+Result<> changeJobs(Engine& e, const Command& cmd, Changes& changed) {
   auto chosen = select(e, cmd.ID);
   if (chosen.empty()) return fail(gone);
   for (const auto& job : chosen) {
     if (cmd.Action == "pause") {
       pause(*job);
+      changed.jobs.push_back(job);
     } else if (cmd.Action == "resume") {
       resume(*job);
+      changed.jobs.push_back(job);
     } else if (cmd.ID == "all") {
       return fail(pauseFirst);  // removing everything at once is refused
-    } else if (auto r = remove(e, job, cmd.Delete); !r) {
+    } else if (auto r = remove(e, job, cmd.Delete, changed); !r) {
       return r;
     }
   }
@@ -95,17 +99,20 @@ Result<> quit(Engine& e) {
 // Runs one of the actions that change the queue or the settings; nothing for other actions.
 Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd) {
   std::string answer;
+  Changes changed;
   if (cmd.Action == "add") {
     auto job = addJob(e, source, cmd);
     if (!job) return fail(job.error());
     answer = idAnswer(**job);
+    changed.jobs.push_back(*job);
   } else if (cmd.Action == "settings") {
     if (auto r = applySettings(e, cmd); !r) return fail(r.error());
-  } else if (auto r = changeJobs(e, cmd); !r) {
+    changed.settings = true;
+  } else if (auto r = changeJobs(e, cmd, changed); !r) {
     return fail(r.error());
   }
   schedule(e);
-  save(e);
+  saveChanges(e, changed);
   return answer;
 }
 

@@ -27,6 +27,7 @@ struct SetupState;      // media/setup.h: progress of the video tool setup
 class NetworkListener;  // api/network_listener.h: phone access from the network
 struct Capture;         // media/capture.h: one browser capture in progress
 class FolderLock;       // platform/folder_lock.h: the work folder taken by this process
+class Journal;          // engine/journal.h: the changes made since state.json was written
 
 // A phone on the local network that asked to be allowed and waits for the user's answer.
 struct pairRequest {
@@ -56,6 +57,10 @@ struct Engine {
   // A whole state that a save wrote but could not put in state.json's place (core/state_files.h);
   // "" when none. It stays on disk for start-up until a later save gets through.
   std::string pendingState;
+  // The changes since state.json was written (engine/journal_store.h); null while changes cannot
+  // be journaled, when each one saves the whole state instead.
+  std::shared_ptr<Journal> journal;
+  std::int64_t foldAt = 0;  // the journal's size from which the next change folds it into state.json
   std::shared_ptr<FolderLock> folderLock;  // held for the engine's life: one engine per work folder
   WaitGroup wg;                            // the job runners that are alive
   Mailbox shutdown;                        // a value asks the main loop to stop

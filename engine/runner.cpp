@@ -104,7 +104,7 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
   j.mutableRun().cancel = nullptr;
   if (release) release();
   schedule(e);
-  save(e);
+  saveChanges(e, {.jobs = {job}});
 }
 
 void run(Engine& e, const Context& ctx, const JobPtr& job, int connections) {

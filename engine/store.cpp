@@ -9,6 +9,8 @@
 #include "platform/random.h"
 #include "base/text.h"
 #include "engine/finishing.h"
+#include "engine/journal.h"
+#include "engine/journal_store.h"
 #include "model/job_list_splitter.h"
 #include "model/records_json.h"
 #include "engine/state_files.h"
@@ -176,11 +178,12 @@ Error damagedStateError(const std::string& workDir, const Error& err) {
 }
 
 // Reads the newest whole state: a temporary file that a save left behind when it could not
-// replace state.json (and then takes its place), else state.json. False when there is none.
-Result<bool> loadNewestState(Engine& e) {
+// replace state.json (and then takes its place), else state.json. Gives the file it read, "" when
+// there is none.
+Result<std::string> loadNewestState(Engine& e) {
   const std::string work = e.workDir();
   LeftoverStates left = findLeftoverStates(work);
-  std::string taken;
+  std::string taken, used;
   for (const std::string& temp : left.newer)
     if (readState(temp, e.state)) {
       taken = temp;
@@ -191,25 +194,30 @@ Result<bool> loadNewestState(Engine& e) {
     auto r = readState(path, e.state);
     if (!r && is(r.error(), errNotAState())) return fail(damagedStateError(work, r.error()));
     if (!r && !is(r.error(), errNotExist())) return fail(stateReadError(path, r.error()));
-    if (!r) return false;
+    if (!r) return std::string();
+    used = path;
   } else if (!adoptLeftoverState(work, taken)) {
-    e.pendingState = taken;
+    e.pendingState = used = taken;
+  } else {
+    used = stateFile(work);
   }
   for (const auto* files : {&left.newer, &left.older})
     for (const std::string& temp : *files)
       if (temp != taken) (void)removeFile(temp);
-  return true;
+  return used;
 }
 
 Result<> loadState(Engine& e) {
-  auto loaded = loadNewestState(e);
-  if (!loaded) return fail(loaded.error());
+  auto used = loadNewestState(e);
+  if (!used) return fail(used.error());
+  const bool saveWhole = openJournal(e, *used);
   e.state.Connections = std::clamp(e.state.Connections, 1, 64);
   LeftOnDisk left = leftOnDisk(e);
   for (const JobPtr& job : e.state.Jobs) repairJob(e, *job, left);
   // Without any state the folders may be all that is left of a queue whose state.json the user
   // moved away: they go only once a queue says which of them are its own.
-  if (*loaded) removeStrayWorkFolders(e);
+  if (!used->empty() || !e.state.Jobs.empty()) removeStrayWorkFolders(e);
+  if (saveWhole) save(e);
   return {};
 }
 
@@ -263,9 +271,45 @@ void save(Engine& e) {
       return;  // the queue on disk must never claim bytes that are not on disk
     }
   }
+  const std::string before = e.pendingState;
+  std::int64_t bytes = 0;
   Result<> r = replaceState(
-      e.workDir(), [&](const PieceSink& put) { return encodeStateInPieces(e.state, put); }, e.pendingState);
+      e.workDir(),
+      [&](const PieceSink& put) {
+        return encodeStateInPieces(e.state, [&](std::string_view piece) {
+          bytes += static_cast<std::int64_t>(piece.size());
+          return put(piece);
+        });
+      },
+      e.pendingState);
   e.storageError = r ? "" : r.error().text();
+  // The journal's changes are in the file written, whether or not it took state.json's place
+  // (start-up takes a newer whole file that could not).
+  if (r) restartJournal(e, stateFile(e.workDir()), bytes);
+  else if (e.pendingState != before && !e.pendingState.empty()) restartJournal(e, e.pendingState, bytes);
+}
+
+void saveChanges(Engine& e, const Changes& changes) {
+  if (!e.journal || e.journal->size() >= e.foldAt || !e.storageError.empty()) return save(e);
+  for (const JobPtr& job : changes.jobs) {
+    if (!job->run().file) continue;
+    if (auto r = job->run().file->flush(); !r) {
+      e.storageError = r.error().text();
+      return;  // the journal must never claim bytes that are not on disk
+    }
+  }
+  if (e.journal->append(encodeChanges(e.state, changes))) return;
+  // Part of the entry may be on disk: nothing may follow it there. The whole state takes over, and
+  // its save starts the journal again.
+  e.journal = nullptr;
+  save(e);
+}
+
+void saveProgress(Engine& e) {
+  Changes running;
+  for (const JobPtr& job : e.state.Jobs)
+    if (job->active()) running.jobs.push_back(job);
+  if (!running.jobs.empty() || !e.storageError.empty()) saveChanges(e, running);
 }
 
 Result<std::string> resolveFolder(std::string_view text) {

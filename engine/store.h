@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
+#include "engine/state_journal.h"
 
 namespace marvolin {
 
@@ -18,8 +19,18 @@ namespace marvolin {
 Result<std::unique_ptr<Engine>> openEngine(const std::string& folder);
 
 // Flushes the open output files of running jobs, then replaces state.json with the whole State
-// (core/state_files.h). The outcome is left in e.storageError. The caller holds e.mu.
+// (engine/state_files.h) and empties the journal of changes, which the new state.json holds. The
+// outcome is left in e.storageError. The caller holds e.mu.
 void save(Engine& e);
+
+// Makes one change durable at the cost of what it changed: flushes the open output files of the
+// jobs it touched, then appends it to the journal (engine/journal_store.h), flushed before this
+// returns. Saves the whole state instead when the journal has grown to the size of the state, when
+// it cannot be written, and while the last save failed. The caller holds e.mu.
+void saveChanges(Engine& e, const Changes& changes);
+
+// The periodic save while jobs run: their progress, as one change.
+void saveProgress(Engine& e);
 
 // Checks a download folder typed into the settings ("~" for the home folder, otherwise an
 // absolute path): creates it and proves that files can be written there. Returns the cleaned

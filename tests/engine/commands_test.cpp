@@ -115,9 +115,7 @@ TEST_F(CommandsTest, AddPutsTheNewJobFirstWithItsSourceAndSaves) {
   ASSERT_EQ(e->state.Jobs.size(), 2u);
   EXPECT_EQ(e->state.Jobs[0]->Name, "two");
   EXPECT_EQ(e->state.Jobs[0]->Source, source::chrome);
-  auto saved = readFile(e->workDir() + "/state.json");
-  ASSERT_TRUE(saved);
-  EXPECT_NE(saved->find("http://example.com/two"), std::string::npos);
+  EXPECT_NE(test::savedText(*e).find("http://example.com/two"), std::string::npos);
 }
 
 TEST_F(CommandsTest, AddRefusesLinksThatAreNotCompleteWebLinks) {
@@ -206,9 +204,9 @@ TEST_F(CommandsTest, CookiesStayInMemoryForTheLocalUsersVideoJobsOnly) {
   e->acting = "phone";
   j = added({.Action = "add", .URL = "https://youtu.be/4", .Cookies = "a=b"});
   EXPECT_EQ(j->run().cookies, "");
-  auto saved = readFile(e->workDir() + "/state.json");
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->find("a=b"), std::string::npos);
+  const std::string saved = test::savedText(*e);
+  EXPECT_NE(saved.find("youtu.be/4"), std::string::npos);
+  EXPECT_EQ(saved.find("a=b"), std::string::npos);
 }
 
 TEST_F(CommandsTest, ADeviceSeesOnlyItsOwnJobs) {
@@ -384,9 +382,7 @@ TEST_F(CommandsTest, SettingsAreTakenOverWhenEveryValueIsValid) {
   EXPECT_FALSE(s.Boost);
   EXPECT_EQ(s.SignIn, "firefox");
   EXPECT_EQ(s.Folder, "");
-  auto saved = readFile(e->workDir() + "/state.json");
-  ASSERT_TRUE(saved);
-  EXPECT_NE(saved->find("\"SignIn\":\"firefox\""), std::string::npos);
+  EXPECT_NE(test::savedText(*e).find("\"SignIn\":\"firefox\""), std::string::npos);
 }
 
 TEST_F(CommandsTest, SettingsMessages) {
