@@ -72,20 +72,36 @@ Result<std::unique_ptr<Journal>> Journal::open(const std::string& path, std::int
     if (auto r = (*file)->truncate(end); !r) return fail(r.error());
     if (auto r = (*file)->flush(); !r) return fail(r.error());
   }
-  return std::unique_ptr<Journal>(new Journal(std::move(*file), end));
+  if (auto r = (*file)->close(); !r) return fail(r.error());
+  return std::unique_ptr<Journal>(new Journal(path, end));
+}
+
+Result<std::shared_ptr<OutputFile>> Journal::reopen() const {
+  auto file = OutputFile::open(path_);
+  if (!file) return fail(file.error());
+  auto size = (*file)->size();
+  if (!size) return fail(size.error());
+  if (*size != size_) return fail(Error(path_ + " was changed by another program."));
+  return *file;
 }
 
 Result<> Journal::append(std::string_view payload) {
+  auto file = reopen();
+  if (!file) return fail(file.error());
   std::string entry = frameJournalEntry(payload);
-  if (auto r = file_->writeAt(size_, entry); !r) return r;
-  if (auto r = file_->flush(); !r) return r;
+  if (auto r = (*file)->writeAt(size_, entry); !r) return r;
+  if (auto r = (*file)->flush(); !r) return r;
+  if (auto r = (*file)->close(); !r) return r;
   size_ += static_cast<std::int64_t>(entry.size());
   return {};
 }
 
 Result<> Journal::clear() {
-  if (auto r = file_->truncate(0); !r) return r;
-  if (auto r = file_->flush(); !r) return r;
+  auto file = OutputFile::open(path_);
+  if (!file) return fail(file.error());
+  if (auto r = (*file)->truncate(0); !r) return r;
+  if (auto r = (*file)->flush(); !r) return r;
+  if (auto r = (*file)->close(); !r) return r;
   size_ = 0;
   return {};
 }

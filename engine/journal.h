@@ -27,7 +27,9 @@ struct JournalContent {
 };
 JournalContent readJournalBytes(std::string_view bytes);
 
-// The journal file open for appending.
+// The journal file, written an entry at a time. It is opened for each write, so that what lies
+// at its name when it is written is what is written (a file put in its place by anyone but this
+// journal is refused by its size, never written into).
 class Journal {
  public:
   // Opens (creating) `path` and cuts it to `end` bytes, dropping a torn tail, so that new entries
@@ -42,8 +44,10 @@ class Journal {
   std::int64_t size() const { return size_; }
 
  private:
-  Journal(std::shared_ptr<OutputFile> file, std::int64_t size) : file_(std::move(file)), size_(size) {}
-  std::shared_ptr<OutputFile> file_;
+  Journal(std::string path, std::int64_t size) : path_(std::move(path)), size_(size) {}
+  // Opens the file and checks that it is the one this journal wrote so far.
+  Result<std::shared_ptr<OutputFile>> reopen() const;
+  std::string path_;
   std::int64_t size_;
 };
 
