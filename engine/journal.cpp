@@ -97,6 +97,7 @@ Result<> Journal::append(std::string_view payload) {
 }
 
 Result<> Journal::clear() {
+  if (size_ == 0) return {};  // opened empty, or emptied, and written to by nobody since
   auto file = OutputFile::open(path_);
   if (!file) return fail(file.error());
   if (auto r = (*file)->truncate(0); !r) return r;

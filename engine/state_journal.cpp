@@ -81,18 +81,23 @@ Result<> ChangeReplay::apply(std::string_view entry) {
     }
   }
   for (JobPtr& job : jobs) {
+    JobPtr* place = nullptr;
     if (auto slot = slots_.find(job->ID); slot != slots_.end()) {
-      *slot->second = std::move(job);
-      continue;
+      place = slot->second;
+      slots_.erase(slot);  // its key views the ID of the job about to go
+      *place = std::move(job);
+    } else {
+      added_.push_back(std::move(job));
+      place = &added_.back();
     }
-    added_.push_back(std::move(job));
-    slots_[added_.back()->ID] = &added_.back();
+    slots_.emplace((*place)->ID, place);
   }
   for (const std::string& id : dropped) {
     auto slot = slots_.find(id);
     if (slot == slots_.end()) continue;
-    *slot->second = nullptr;
+    JobPtr* place = slot->second;
     slots_.erase(slot);
+    *place = nullptr;
   }
   if (settings) {
     settings->Jobs = std::move(state_.Jobs);

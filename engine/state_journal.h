@@ -40,7 +40,9 @@ class ChangeReplay {
  private:
   State& state_;
   std::deque<JobPtr> added_;  // in the order they came; a deque keeps slots_ valid as it grows
-  std::unordered_map<std::string, JobPtr*> slots_;
+  // Where each job of the queue sits, by its ID (a view of the ID of the job in that slot, so a
+  // large queue costs no copy of its IDs).
+  std::unordered_map<std::string_view, JobPtr*> slots_;
 };
 
 }  // namespace marvolin
