@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "engine/command_actions.h"
 #include "model/records_json.h"
 #include "engine/scheduler.h"
@@ -96,11 +98,38 @@ Result<> quit(Engine& e) {
   return {};
 }
 
+// "add" of several links ("URL" when not blank, then "URLs"): each is added as if it came alone
+// with the command's other fields, so one that is refused refuses none of the others. The answer
+// lists, in the order of the links, {"ID": ...} of each new job or {"Error": ...} with the refusal.
+std::string addEach(Engine& e, std::string_view source, const Command& cmd, Changes& changed) {
+  std::vector<std::string> links;
+  if (!trimSpace(cmd.URL).empty()) links.push_back(cmd.URL);
+  links.insert(links.end(), cmd.URLs.begin(), cmd.URLs.end());
+  JsonWriter w;
+  w.beginArray();
+  for (const std::string& link : links) {
+    Command one = cmd;
+    one.URL = link;
+    one.URLs.clear();
+    auto job = addJob(e, source, one);
+    w.beginObject();
+    w.plainKey(job ? "ID" : "Error");
+    w.string(job ? (*job)->ID : job.error().text());
+    w.endObject();
+    if (job) changed.jobs.push_back(*job);
+  }
+  w.endArray();
+  return w.take();
+}
+
 // Runs one of the actions that change the queue or the settings; nothing for other actions.
 Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd) {
   std::string answer;
   Changes changed;
-  if (cmd.Action == "add") {
+  if (cmd.Action == "add" && !cmd.URLs.empty()) {
+    answer = addEach(e, source, cmd, changed);
+    if (changed.jobs.empty()) return answer;  // every link refused: nothing changed
+  } else if (cmd.Action == "add") {
     auto job = addJob(e, source, cmd);
     if (!job) return fail(job.error());
     answer = idAnswer(**job);

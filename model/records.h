@@ -198,6 +198,7 @@ struct Command {
   std::string Action;
   std::string ID;
   std::string URL;
+  std::vector<std::string> URLs;  // "add" of several links at once, each its own job
   std::string Mode;
   std::string Quality;
   int Limit = 0;
@@ -228,6 +229,7 @@ void describe(V&& v, C& c) {
   v("Action", c.Action);
   v("ID", c.ID);
   v("URL", c.URL);
+  v("URLs", c.URLs);
   v("Mode", c.Mode);
   v("Quality", c.Quality);
   v("Limit", c.Limit);

@@ -162,17 +162,51 @@ function sendAdd(event) {
   });
 }
 
-// Sends one "add" per link. The links the engine took leave the field, so that a retry sends only
-// the refused ones, each shown with the engine's reason beside it.
+// The adds of several links as few requests as their settings allow: links that share mode,
+// quality, mirrors and checksum go together in one "add" with "URLs", in the order they came.
+function addBatches(commands) {
+  const batches = new Map();
+  for (const { URL, ...settings } of commands) {
+    const key = JSON.stringify(settings);
+    if (!batches.has(key)) batches.set(key, { ...settings, URLs: [] });
+    batches.get(key).URLs.push(URL);
+  }
+  return [...batches.values()];
+}
+
+// What the engine said of each link of one batch: the reason of each refused one. A request that
+// failed as a whole refuses all its links with its message.
+async function sendBatch(batch) {
+  if (demo) {
+    // The preview's engine takes one link at a time.
+    const refused = [];
+    for (const URL of batch.URLs) {
+      const { URLs, ...settings } = batch;
+      try {
+        await api('do', { Action: 'add', ...settings, URL });
+      } catch (err) {
+        refused.push({ link: URL, reason: err.message });
+      }
+    }
+    return refused;
+  }
+  let answers;
+  try {
+    answers = await api('do', { Action: 'add', ...batch });
+  } catch (err) {
+    return batch.URLs.map((link) => ({ link, reason: err.message }));
+  }
+  return batch.URLs.flatMap((link, i) => {
+    const answer = (answers || [])[i] || { Error: 'No answer for this link.' };
+    return answer.ID ? [] : [{ link, reason: answer.Error }];
+  });
+}
+
+// Sends the adds of several links, each its own job. The links the engine took leave the field,
+// so that a retry sends only the refused ones, each shown with the engine's reason beside it.
 async function addSeveral(commands) {
   const refused = [];
-  for (const command of commands) {
-    try {
-      await api('do', { Action: 'add', ...command });
-    } catch (err) {
-      refused.push({ link: command.URL, reason: err.message });
-    }
-  }
+  for (const batch of addBatches(commands)) refused.push(...await sendBatch(batch));
   if (refused.length < commands.length) {
     refresh(true);
     toast(addedMessage());

@@ -118,6 +118,32 @@ TEST_F(CommandsTest, AddPutsTheNewJobFirstWithItsSourceAndSaves) {
   EXPECT_NE(test::savedText(*e).find("http://example.com/two"), std::string::npos);
 }
 
+// Several links at once: each its own job and its own answer, in order, and one refusal refuses
+// none of the others.
+TEST_F(CommandsTest, AddOfSeveralLinksAnswersForEachInOrder) {
+  ASSERT_TRUE(add("http://example.com/queued"));
+  auto answer = run({.Action = "add",
+                     .URL = " http://example.com/first ",
+                     .URLs = {"http://example.com/second", "ftp://example.com/x", "http://example.com/queued",
+                              "magnet:?xt=urn:btih:abc&dn=Film", "http://example.com/second"}});
+  ASSERT_TRUE(answer) << answer.error().text();
+  std::vector<std::string> names;
+  for (const JobPtr& j : e->state.Jobs) names.push_back(j->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Film", "second", "first", "queued"}));
+  const auto& q = e->state.Jobs;
+  auto id = [](const JobPtr& j) { return "{\"ID\":\"" + j->ID + "\"}"; };
+  auto refused = [&](const char* text) { return std::string("{\"Error\":\"") + text + "\"}"; };
+  EXPECT_EQ(*answer, "[" + id(q[2]) + "," + id(q[1]) + "," + refused("Enter a complete HTTP or HTTPS link without credentials.") + "," +
+                         refused(alreadyQueued) + "," + id(q[0]) + "," + refused(alreadyQueued) + "]");
+  EXPECT_NE(test::savedText(*e).find("http://example.com/second"), std::string::npos);
+
+  // Every link refused: the answer still says why for each, and nothing changes.
+  answer = run({.Action = "add", .URLs = {"http://example.com/first", "not a link"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(e->state.Jobs.size(), 4u);
+  EXPECT_NE(answer->find(alreadyQueued), std::string::npos) << *answer;
+}
+
 TEST_F(CommandsTest, AddRefusesLinksThatAreNotCompleteWebLinks) {
   for (const char* link :
        {"ftp://example.com/a", "https:///path", "http://user:pw@example.com/a", "", "example.com"}) {
