@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <optional>
+
 #include "model/names.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"
@@ -11,6 +13,7 @@
 #include "transfer/limiter.h"
 #include "transfer/parallel.h"
 #include "transfer/periodic_flush.h"
+#include "transfer/prefix_hash.h"
 #include "transfer/sources.h"
 #include "transfer/validators.h"
 #include "transfer/write_block.h"
@@ -131,8 +134,10 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
   if (!existing) return fail(existing.error());
 
   FileRecord record(e, job);
+  bool verify;
   {
     std::lock_guard lk(e.mu);
+    verify = !job->Expect.empty() || !e.state.SkipVerify;
     if (direct)
       if (auto name = dispositionName(response.header("Content-Disposition"))) job->Name = clean(*name);
     bool resume = rangedMode && validator == job->Validator && size == job->Size && !job->Parts.empty() &&
@@ -154,6 +159,9 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
     job->mutableRun().file = file;
   }
 
+  // Declared before the transfer so that it outlives finish, which takes its digest.
+  std::optional<PrefixHash> early;
+  if (direct && verify) early.emplace(e, job, path, rangedMode);
   Result<> moved;
   {
     PeriodicFlush flushing(file, kFlushEvery);
@@ -175,7 +183,7 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
     std::lock_guard lk(e.mu);
     name = job->Name;
   }
-  return finish(e, ctx, job, path, name);
+  return finish(e, ctx, job, path, name, early ? &*early : nullptr);
 }
 
 }  // namespace marvolin

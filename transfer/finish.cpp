@@ -1,11 +1,14 @@
 #include "transfer/finish.h"
 
+#include <optional>
+
 #include "model/names.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/digest.h"
 #include "transfer/input_file.h"
 #include "transfer/place.h"
+#include "transfer/prefix_hash.h"
 
 namespace marvolin {
 
@@ -50,7 +53,7 @@ std::string candidateName(const std::string& name, int j) {
 }
 
 Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::string& path,
-                const std::string& name) {
+                const std::string& name, PrefixHash* early) {
   std::string folder, expect, id;
   bool hash;
   {
@@ -68,7 +71,12 @@ Result<> finish(Engine& e, const Context& ctx, const JobPtr& job, const std::str
   auto file = InputFile::open(path);
   if (!file) return fail(file.error());
   Digest digest;
-  if (hash) {
+  std::optional<Digest> ready;
+  if (hash && early)
+    if (auto size = file->size()) ready = early->digestOf(ctx, *size);
+  if (ready) {
+    digest = *ready;
+  } else if (hash) {
     auto d = sha256(ctx, *file);
     if (!d) return fail(d.error());
     digest = *d;
