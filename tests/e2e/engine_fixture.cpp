@@ -8,7 +8,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/json_writer.h"
 #include "base/text.h"
+#include "engine/journal.h"
+#include "engine/state_journal.h"
+#include "model/records_json.h"
 
 namespace marvolin::test {
 
@@ -128,6 +132,23 @@ void unblockFile(const std::string& file) {
 }  // namespace
 
 std::string EngineTest::journalFile() const { return downloads() + "/.vorn/journal"; }
+
+boost::json::object EngineTest::savedJob(const std::string& id) {
+  State saved;
+  auto text = readFile(stateFile());
+  if (text) EXPECT_TRUE(decodeState(*text, saved)) << "state.json is a whole document";
+  ChangeReplay replay(saved);
+  for (const std::string& entry : readJournalBytes(readFile(journalFile()).value_or("")).entries)
+    EXPECT_TRUE(replay.apply(entry));
+  replay.finish();
+  for (const JobPtr& j : saved.Jobs)
+    if (j->ID == id) {
+      JsonWriter w;
+      writeValue(w, j);
+      return boost::json::parse(w.take()).as_object();
+    }
+  return {};
+}
 
 void EngineTest::blockSaves() {
   blockFile(stateFile());

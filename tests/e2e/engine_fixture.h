@@ -39,6 +39,9 @@ class EngineTest : public ::testing::Test {
   std::string stateFile() const { return downloads() + "/.vorn/state.json"; }
   // The journal of the changes since state.json was written.
   std::string journalFile() const;
+  // The job as a restart would read it (state.json, changed by the journal that follows it) in
+  // its JSON form; an empty object when it is not there.
+  boost::json::object savedJob(const std::string& id);
 
   // A keyed POST of the dashboard page.
   TestResponse api(const std::string& path, const std::string& body = "");
