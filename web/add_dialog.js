@@ -162,16 +162,30 @@ function sendAdd(event) {
   });
 }
 
-// The adds of several links as few requests as their settings allow: links that share mode,
-// quality, mirrors and checksum go together in one "add" with "URLs", in the order they came.
-function addBatches(commands) {
-  const batches = new Map();
+// The engine reads at most 32768 bytes of a request; a batch stays below that with room to spare.
+const ADD_BATCH_BYTES = 30000;
+
+// The adds of several links as few requests as their settings and the engine's request size allow:
+// links that share mode, quality, mirrors and checksum go together in one "add" with "URLs", in
+// the order they came, a new request begun where one would grow too large.
+function addBatches(commands, limit = ADD_BATCH_BYTES) {
+  const batches = [];
+  const open = new Map();  // by settings: the batch that takes more links, and its size so far
   for (const { URL, ...settings } of commands) {
     const key = JSON.stringify(settings);
-    if (!batches.has(key)) batches.set(key, { ...settings, URLs: [] });
-    batches.get(key).URLs.push(URL);
+    const link = JSON.stringify(URL).length + 1;  // with its comma
+    let entry = open.get(key);
+    if (entry && entry.bytes + link > limit) entry = null;
+    if (!entry) {
+      const batch = { ...settings, URLs: [] };
+      entry = { batch, bytes: JSON.stringify({ Action: 'add', ...batch }).length };
+      open.set(key, entry);
+      batches.push(batch);
+    }
+    entry.batch.URLs.push(URL);
+    entry.bytes += link;
   }
-  return [...batches.values()];
+  return batches;
 }
 
 // What the engine said of each link of one batch: the reason of each refused one. A request that

@@ -44,6 +44,13 @@ test('several links go in as few requests as their settings allow, in their orde
     { Mode: 'file', Quality: 'best', Mirrors: [], Expect: '', URLs: ['https://a.example/1.iso', 'https://b.example/2.zip'] },
     { Mode: 'file', Quality: '720', Mirrors: [], Expect: '', URLs: ['https://youtu.be/x'] },
   ]);
+  // No request grows beyond what the engine reads of one.
+  const many = addCommands({ link: Array.from({ length: 2000 }, (_, i) => 'https://a.example/' + i + '.iso').join(' '),
+    mode: 'file', quality: 'best', mirrors: '', expect: '' });
+  const batches = addBatches(many);
+  assert.ok(batches.length > 1);
+  assert.ok(batches.every((b) => JSON.stringify({ Action: 'add', ...b }).length <= 30000));
+  assert.deepEqual(batches.flatMap((b) => b.URLs), many.map((c) => c.URL));
 });
 
 test('several links, on lines or between blanks, make one add each with the dialog settings', () => {
