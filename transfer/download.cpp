@@ -161,7 +161,19 @@ Result<> downloadAttempt(Engine& e, const Context& ctx, const JobPtr& job, int c
 
   // Declared before the transfer so that it outlives finish, which takes its digest.
   std::optional<PrefixHash> early;
-  if (direct && verify) early.emplace(e, job, path, rangedMode);
+  if (direct && verify)
+    early.emplace(
+        [&e, job, rangedMode] {
+          std::vector<Part> parts;
+          std::int64_t done;
+          {
+            std::lock_guard lk(e.mu);
+            if (rangedMode) parts = job->Parts;
+            done = job->Done;
+          }
+          return finishedPrefix(std::move(parts), rangedMode, done);  // sorted outside the lock
+        },
+        path);
   Result<> moved;
   {
     PeriodicFlush flushing(file, kFlushEvery);

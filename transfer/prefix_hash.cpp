@@ -31,8 +31,8 @@ std::int64_t finishedPrefix(std::vector<Part> parts, bool ranged, std::int64_t d
   return end;
 }
 
-PrefixHash::PrefixHash(Engine& e, const JobPtr& job, const std::string& path, bool ranged)
-    : e_(e), job_(job), ranged_(ranged) {
+PrefixHash::PrefixHash(std::function<std::int64_t()> finished, const std::string& path)
+    : finished_(std::move(finished)) {
   thread_ = std::thread([this, path] { run(path); });
 }
 
@@ -43,17 +43,6 @@ PrefixHash::~PrefixHash() {
   }
   cv_.notify_all();
   thread_.join();
-}
-
-std::int64_t PrefixHash::prefix() {
-  std::vector<Part> parts;
-  std::int64_t done;
-  {
-    std::lock_guard lk(e_.mu);
-    if (ranged_) parts = job_->Parts;
-    done = job_->Done;
-  }
-  return finishedPrefix(std::move(parts), ranged_, done);  // sorted outside the lock
 }
 
 void PrefixHash::run(const std::string& path) {
@@ -74,7 +63,7 @@ void PrefixHash::run(const std::string& path) {
       wanted = want_;
     }
     // Once the download is over the whole file is finished, whatever the records say.
-    for (std::int64_t target = wanted >= 0 ? wanted : prefix(); hashed < target;) {
+    for (std::int64_t target = wanted >= 0 ? wanted : finished_(); hashed < target;) {
       {
         std::lock_guard lk(mu_);
         if (quit_) return;

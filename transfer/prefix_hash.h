@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "engine/engine.h"
+#include "model/records.h"
 #include "transfer/digest.h"
 
 namespace marvolin {
@@ -29,8 +30,9 @@ std::int64_t finishedPrefix(std::vector<Part> parts, bool ranged, std::int64_t d
 
 class PrefixHash {
  public:
-  // Starts hashing `path`, the work file of `job`, as it is finished.
-  PrefixHash(Engine& e, const JobPtr& job, const std::string& path, bool ranged);
+  // Starts hashing `path` as it is finished; `finished` tells how far that is (finishedPrefix of
+  // the job's records, read under the engine lock), asked again whenever the hash caught up.
+  PrefixHash(std::function<std::int64_t()> finished, const std::string& path);
   ~PrefixHash();
   PrefixHash(const PrefixHash&) = delete;
   PrefixHash& operator=(const PrefixHash&) = delete;
@@ -42,11 +44,8 @@ class PrefixHash {
 
  private:
   void run(const std::string& path);
-  std::int64_t prefix();
 
-  Engine& e_;
-  JobPtr job_;
-  bool ranged_;
+  std::function<std::int64_t()> finished_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool quit_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 
 #include "base/context.h"
@@ -52,20 +53,25 @@ TEST(PrefixHashTest, GivesTheDigestOfTheFileWhateverOrderTheRangesCameIn) {
   auto file = OutputFile::open(path);
   ASSERT_TRUE(file);
   ASSERT_TRUE((*file)->allocate(size));
-  Engine e;
-  auto job = std::make_shared<Job>();
-  for (std::int64_t at = 0; at < size; at += step) job->Parts.push_back({at, at, std::min(size, at + step)});
-  std::shuffle(job->Parts.begin(), job->Parts.end(), random);
-  PrefixHash hash(e, job, path, true);
-  for (std::size_t i = 0; i < job->Parts.size(); ++i) {
+  std::mutex mu;
+  std::vector<Part> parts;
+  for (std::int64_t at = 0; at < size; at += step) parts.push_back({at, at, std::min(size, at + step)});
+  std::shuffle(parts.begin(), parts.end(), random);
+  PrefixHash hash(
+      [&] {
+        std::lock_guard lk(mu);
+        return finishedPrefix(parts, true, 0);
+      },
+      path);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
     Part p;
     {
-      std::lock_guard lk(e.mu);
-      p = job->Parts[i];
+      std::lock_guard lk(mu);
+      p = parts[i];
     }
     ASSERT_TRUE((*file)->writeAt(p.Start, std::string_view(body).substr(p.Start, p.End - p.Start)));
-    std::lock_guard lk(e.mu);
-    job->Parts[i].Pos = p.End;
+    std::lock_guard lk(mu);
+    parts[i].Pos = p.End;
   }
   Context ctx;
   auto digest = hash.digestOf(ctx, size);
@@ -79,10 +85,7 @@ TEST(PrefixHashTest, GivesNoDigestForAFileThatIsNotWhatWasAnnounced) {
   test::TempDir dir;
   const std::string path = dir / "payload.part";
   ASSERT_TRUE(writeFile(path, "short", 0600));
-  Engine e;
-  auto job = std::make_shared<Job>();
-  job->Done = 5;
-  PrefixHash hash(e, job, path, false);
+  PrefixHash hash([] { return std::int64_t{5}; }, path);
   Context ctx;
   EXPECT_FALSE(hash.digestOf(ctx, 10));
 }
