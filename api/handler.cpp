@@ -12,6 +12,7 @@
 #include "api/state_document.h"
 #include "api/static_handler.h"
 #include "base/text.h"
+#include "engine/store.h"
 
 namespace marvolin {
 
@@ -57,9 +58,12 @@ class DashboardHandler final : public HttpHandler {
     if (!keyMatches(req)) return res.text(401, "Use the key under Chrome extension in Marvolin.");
     // Before the extension mark is noted: uploads alone do not make the extension count as paired.
     if (isCaptureRoute(req.path)) return captureRoute(e_, res, req, marks.local);
-    std::lock_guard lk(e_.mu);
-    if (marks.extension) e_.pairing = unixMillis(e_.now());
-    route(req, res, marks);
+    {
+      std::lock_guard lk(e_.mu);
+      if (marks.extension) e_.pairing = unixMillis(e_.now());
+      route(req, res, marks);
+    }
+    awaitSaved(e_);  // a change is answered once it is on disk
   }
 
  private:

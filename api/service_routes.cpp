@@ -6,6 +6,7 @@
 #include "api/service_steps.h"
 #include "api/state_document.h"
 #include "base/json_writer.h"
+#include "engine/store.h"
 
 namespace marvolin {
 
@@ -48,13 +49,16 @@ void serve(Engine& e, const HttpRequest& req, HttpResponse& res) {
 
   std::string token = req.header("X-Marvolin-Device");
   std::string id = deviceID(token);
-  std::lock_guard lk(e.mu);
-  if (token.empty() || !e.state.Devices.contains(id))
-    return res.text(401, "This device is not registered with the server.");
-  if (fileRequest) return sendFile(e, req, res, id);
-  if (req.path == "/api/state") return deviceState(e, id, res);
-  if (req.path == "/api/do") return deviceCommand(e, id, req, res);
-  res.text(404, "Not found.");
+  {
+    std::lock_guard lk(e.mu);
+    if (token.empty() || !e.state.Devices.contains(id))
+      return res.text(401, "This device is not registered with the server.");
+    if (fileRequest) return sendFile(e, req, res, id);
+    if (req.path == "/api/state") return deviceState(e, id, res);
+    if (req.path != "/api/do") return res.text(404, "Not found.");
+    deviceCommand(e, id, req, res);
+  }
+  awaitSaved(e);  // a change is answered once it is on disk
 }
 
 }  // namespace marvolin

@@ -58,8 +58,11 @@ void runMainLoop(Engine& e, const StartupHooks& hooks) {
     if (next < Clock::now()) next = Clock::now() + tickPeriod;  // a slow tick skips beats, as a ticker does
     hooks.tick(e);
     if (tick % ticksPerSave == 0) {
-      std::lock_guard lk(e.mu);
-      saveProgress(e);
+      {
+        std::lock_guard lk(e.mu);
+        saveProgress(e);
+      }
+      awaitSaved(e);
     }
   }
 }

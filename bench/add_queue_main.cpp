@@ -37,10 +37,15 @@ int run(int jobs, bool whole) {
     Command add{.Action = "add",
                 .URL = "https://downloads.example.com/releases/v" + std::to_string(i) + "/package.tar.gz"};
     auto start = std::chrono::steady_clock::now();
-    std::lock_guard lk(e.mu);
-    if (whole) e.foldAt = 0;
-    auto r = command(e, source::dashboard, add);
+    Result<std::string> r;
+    {
+      std::lock_guard lk(e.mu);
+      if (whole) e.foldAt = 0;
+      r = command(e, source::dashboard, add);
+    }
+    awaitSaved(e);  // on disk before it counts as answered
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::lock_guard lk(e.mu);
     if (!r || !e.storageError.empty()) {
       std::fprintf(stderr, "marvolin-add-queue: add %d: %s\n", i + 1,
                    r ? e.storageError.c_str() : r.error().text().c_str());

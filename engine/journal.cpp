@@ -63,7 +63,7 @@ JournalContent readJournalBytes(std::string_view bytes) {
   return content;
 }
 
-Result<std::unique_ptr<Journal>> Journal::open(const std::string& path, std::int64_t end) {
+Result<std::shared_ptr<Journal>> Journal::open(const std::string& path, std::int64_t end) {
   auto file = OutputFile::open(path);
   if (!file) return fail(file.error());
   auto size = (*file)->size();
@@ -73,37 +73,111 @@ Result<std::unique_ptr<Journal>> Journal::open(const std::string& path, std::int
     if (auto r = (*file)->flush(); !r) return fail(r.error());
   }
   if (auto r = (*file)->close(); !r) return fail(r.error());
-  return std::unique_ptr<Journal>(new Journal(path, end));
+  return std::shared_ptr<Journal>(new Journal(path, end));
 }
 
-Result<std::shared_ptr<OutputFile>> Journal::reopen() const {
+Journal::Journal(std::string path, std::int64_t size) : path_(std::move(path)), written_(size) {
+  writer_ = std::thread([this] { run(); });
+}
+
+Journal::~Journal() {
+  {
+    std::lock_guard lk(mu_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  writer_.join();
+}
+
+std::uint64_t Journal::enqueue(std::string_view payload) {
+  std::lock_guard lk(mu_);
+  queued_ += frameJournalEntry(payload);
+  cv_.notify_all();
+  return ++enqueued_;
+}
+
+bool Journal::waitWritten(std::uint64_t ticket) {
+  std::unique_lock lk(mu_);
+  cv_.wait(lk, [&] { return writtenUpTo_ >= ticket || broken_ || quit_; });
+  return writtenUpTo_ >= ticket;
+}
+
+bool Journal::broken() {
+  std::lock_guard lk(mu_);
+  return broken_;
+}
+
+std::int64_t Journal::size() {
+  std::lock_guard lk(mu_);
+  return written_ + static_cast<std::int64_t>(queued_.size());
+}
+
+void Journal::holdWriter() {
+  std::unique_lock lk(mu_);
+  held_ = true;
+  cv_.wait(lk, [&] { return !writing_; });
+}
+
+void Journal::releaseWriter(bool folded) {
+  std::lock_guard lk(mu_);
+  if (folded) {
+    queued_.clear();
+    writtenUpTo_ = enqueued_;
+  }
+  held_ = false;
+  cv_.notify_all();
+}
+
+void Journal::run() {
+  std::unique_lock lk(mu_);
+  for (;;) {
+    cv_.wait(lk, [&] { return quit_ || (!queued_.empty() && !held_ && !broken_); });
+    if (quit_) return;
+    std::string batch = std::move(queued_);
+    queued_.clear();
+    const std::uint64_t upTo = enqueued_;
+    const std::int64_t at = written_;
+    writing_ = true;
+    lk.unlock();
+    Result<> r = write(at, batch);
+    lk.lock();
+    writing_ = false;
+    if (r) {
+      written_ += static_cast<std::int64_t>(batch.size());
+      writtenUpTo_ = upTo;
+    } else {
+      broken_ = true;
+    }
+    cv_.notify_all();
+  }
+}
+
+Result<std::shared_ptr<OutputFile>> Journal::reopen(std::int64_t written) const {
   auto file = OutputFile::open(path_);
   if (!file) return fail(file.error());
   auto size = (*file)->size();
   if (!size) return fail(size.error());
-  if (*size != size_) return fail(Error(path_ + " was changed by another program."));
+  if (*size != written) return fail(Error(path_ + " was changed by another program."));
   return *file;
 }
 
-Result<> Journal::append(std::string_view payload) {
-  auto file = reopen();
+Result<> Journal::write(std::int64_t at, std::string_view bytes) const {
+  auto file = reopen(at);
   if (!file) return fail(file.error());
-  std::string entry = frameJournalEntry(payload);
-  if (auto r = (*file)->writeAt(size_, entry); !r) return r;
+  if (auto r = (*file)->writeAt(at, bytes); !r) return r;
   if (auto r = (*file)->flush(); !r) return r;
-  if (auto r = (*file)->close(); !r) return r;
-  size_ += static_cast<std::int64_t>(entry.size());
-  return {};
+  return (*file)->close();
 }
 
 Result<> Journal::clear() {
-  if (size_ == 0) return {};  // opened empty, or emptied, and written to by nobody since
+  std::lock_guard lk(mu_);
+  if (written_ == 0) return {};  // opened empty, or emptied, and written to by nobody since
   auto file = OutputFile::open(path_);
   if (!file) return fail(file.error());
   if (auto r = (*file)->truncate(0); !r) return r;
   if (auto r = (*file)->flush(); !r) return r;
   if (auto r = (*file)->close(); !r) return r;
-  size_ = 0;
+  written_ = 0;
   return {};
 }
 

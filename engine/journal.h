@@ -5,10 +5,13 @@
 // bytes that something damaged.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -27,28 +30,54 @@ struct JournalContent {
 };
 JournalContent readJournalBytes(std::string_view bytes);
 
-// The journal file, written an entry at a time. It is opened for each write, so that what lies
-// at its name when it is written is what is written (a file put in its place by anyone but this
-// journal is refused by its size, never written into).
+// The journal file. Entries are queued with the engine lock held and written by a thread of the
+// journal's own, each group that queued up while it wrote the one before in one write and one
+// flush, so that no flush to disk is made under the engine lock; whoever must answer only once
+// its change is on disk waits for it (waitWritten) after leaving the lock. The file is opened for
+// each write, so that what lies at its name is what is written (a file put in its place by anyone
+// but this journal is refused by its size, never written into).
 class Journal {
  public:
   // Opens (creating) `path` and cuts it to `end` bytes, dropping a torn tail, so that new entries
   // follow the last whole one.
-  static Result<std::unique_ptr<Journal>> open(const std::string& path, std::int64_t end);
-  // Appends one entry and flushes it to stable storage before returning. A failed append may
-  // leave part of the entry behind: the journal is then of no further use (start-up reads past
-  // such bytes, but nothing may follow them that a reader would need).
-  Result<> append(std::string_view payload);
-  // Empties the file, flushed: its entries are all in the state it was folded into.
+  static Result<std::shared_ptr<Journal>> open(const std::string& path, std::int64_t end);
+  ~Journal();  // entries still queued are dropped, as a crash would drop them
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Queues one entry; its ticket is for waitWritten.
+  std::uint64_t enqueue(std::string_view payload);
+  // Waits until the entry of `ticket` is on stable storage; false when the journal broke first.
+  bool waitWritten(std::uint64_t ticket);
+  // True once a write failed: part of an entry may be on disk and nothing may follow it there.
+  bool broken();
+  // The bytes written and queued.
+  std::int64_t size();
+
+  // A whole save holds the writer between two writes while it writes the state, then lets it go;
+  // `folded` says the state was written whole, so the queued entries are in it and are dropped.
+  void holdWriter();
+  void releaseWriter(bool folded);
+  // Empties the file, flushed: its entries are all in the state it was folded into. Only while
+  // nothing is queued and the writer is idle (after releaseWriter(true), under the engine lock).
   Result<> clear();
-  std::int64_t size() const { return size_; }
 
  private:
-  Journal(std::string path, std::int64_t size) : path_(std::move(path)), size_(size) {}
+  Journal(std::string path, std::int64_t size);
   // Opens the file and checks that it is the one this journal wrote so far.
-  Result<std::shared_ptr<OutputFile>> reopen() const;
-  std::string path_;
-  std::int64_t size_;
+  Result<std::shared_ptr<OutputFile>> reopen(std::int64_t written) const;
+  Result<> write(std::int64_t at, std::string_view bytes) const;
+  void run();
+
+  const std::string path_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string queued_;            // framed entries not yet written
+  std::uint64_t enqueued_ = 0;    // tickets handed out
+  std::uint64_t writtenUpTo_ = 0;  // the last ticket on stable storage
+  std::int64_t written_;          // the file's length
+  bool writing_ = false, held_ = false, broken_ = false, quit_ = false;
+  std::thread writer_;
 };
 
 }  // namespace marvolin

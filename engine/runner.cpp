@@ -115,7 +115,8 @@ void run(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
     settle(e, job, outcome, ctx.stopped());
     done = finishedOnDisk(e, *job);
   }
-  if (done) removeWorkFolder(e, *job);
+  // The work folder goes only once the finished record is on disk.
+  if (awaitSaved(e) && done) removeWorkFolder(e, *job);
   e.wg.done();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/store.h"
 
 #include <algorithm>
+#include <utility>
 #include <boost/json/monotonic_resource.hpp>
 #include <unordered_set>
 #include <vector>
@@ -272,6 +273,9 @@ void save(Engine& e) {
     }
   }
   const std::string before = e.pendingState;
+  // The journal's writer waits between two writes: what it still has queued goes into this state.
+  const std::shared_ptr<Journal> journal = e.journal;
+  if (journal) journal->holdWriter();
   std::int64_t bytes = 0;
   Result<> r = replaceState(
       e.workDir(),
@@ -285,11 +289,36 @@ void save(Engine& e) {
   e.storageError = r ? "" : r.error().text();
   // The journal's changes are in the file written, whether or not it took state.json's place
   // (start-up takes a newer whole file that could not).
-  if (r) restartJournal(e, stateFile(e.workDir()), bytes);
-  else if (e.pendingState != before && !e.pendingState.empty()) restartJournal(e, e.pendingState, bytes);
+  std::string written = r ? stateFile(e.workDir()) : e.pendingState != before ? e.pendingState : "";
+  if (journal) journal->releaseWriter(!written.empty());
+  if (!written.empty()) restartJournal(e, written, bytes);
+}
+
+namespace {
+
+// The journal entry of the last change this thread made, until it is waited for.
+struct Ticket {
+  std::shared_ptr<Journal> journal;
+  std::uint64_t number = 0;
+};
+thread_local Ticket lastChange;
+
+}  // namespace
+
+bool awaitSaved(Engine& e) {
+  Ticket t = std::exchange(lastChange, {});
+  if (!t.journal || t.journal->waitWritten(t.number)) return true;
+  // The journal broke before it wrote the change: the whole state goes to disk in its place, and
+  // a failure of that shows as the warning.
+  std::lock_guard lk(e.mu);
+  if (e.journal == t.journal) saveChanges(e, {});
+  return e.storageError.empty();
 }
 
 void saveChanges(Engine& e, const Changes& changes) {
+  // Part of an entry may be on disk after a failed write: nothing may follow it there. The whole
+  // state takes over, and its save starts the journal again.
+  if (e.journal && e.journal->broken()) e.journal = nullptr;
   if (!e.journal || e.journal->size() >= e.foldAt || !e.storageError.empty()) return save(e);
   for (const JobPtr& job : changes.jobs) {
     if (!job->run().file) continue;
@@ -298,18 +327,15 @@ void saveChanges(Engine& e, const Changes& changes) {
       return;  // the journal must never claim bytes that are not on disk
     }
   }
-  if (e.journal->append(encodeChanges(e.state, changes))) return;
-  // Part of the entry may be on disk: nothing may follow it there. The whole state takes over, and
-  // its save starts the journal again.
-  e.journal = nullptr;
-  save(e);
+  lastChange = {e.journal, e.journal->enqueue(encodeChanges(e.state, changes))};
 }
 
 void saveProgress(Engine& e) {
   Changes running;
   for (const JobPtr& job : e.state.Jobs)
     if (job->active()) running.jobs.push_back(job);
-  if (!running.jobs.empty() || !e.storageError.empty()) saveChanges(e, running);
+  if (!running.jobs.empty() || !e.storageError.empty() || (e.journal && e.journal->broken()))
+    saveChanges(e, running);
 }
 
 Result<std::string> resolveFolder(std::string_view text) {

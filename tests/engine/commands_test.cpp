@@ -31,8 +31,13 @@ class CommandsTest : public ::testing::Test {
   }
 
   Result<std::string> run(const Command& cmd, std::string_view source = source::dashboard) {
-    std::lock_guard lk(e->mu);
-    return command(*e, source, cmd);
+    Result<std::string> answer;
+    {
+      std::lock_guard lk(e->mu);
+      answer = command(*e, source, cmd);
+    }
+    awaitSaved(*e);
+    return answer;
   }
   Result<std::string> add(std::string url, std::string mode = "", std::string quality = "") {
     Command cmd{

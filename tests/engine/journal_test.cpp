@@ -69,9 +69,14 @@ class JournalRestart : public ::testing::Test {
     ASSERT_TRUE(e);
     e->closing = true;
   }
+  // As the dashboard's handler does: the answer waits until the change is on disk.
   std::string act(const Command& cmd) {
-    std::lock_guard lk(e->mu);
-    auto r = command(*e, source::dashboard, cmd);
+    Result<std::string> r;
+    {
+      std::lock_guard lk(e->mu);
+      r = command(*e, source::dashboard, cmd);
+    }
+    EXPECT_TRUE(awaitSaved(*e));
     EXPECT_TRUE(r) << r.error().text();
     return r ? *r : "";
   }
