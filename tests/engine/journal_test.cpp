@@ -53,6 +53,41 @@ TEST(JournalBytes, ReadsWholeEntriesUpToATornTailAndPastDamage) {
   EXPECT_EQ(none.wholeEnd, 0);
 }
 
+// Entries queued while the writer is held for a whole save are in that save: they are dropped,
+// counted as written, and never reach the file; entries after it are written in order.
+TEST(JournalWriter, WritesQueuedEntriesAndDropsWhatAWholeSaveTook) {
+  TempDir dir;
+  const std::string path = dir / "journal";
+  auto journal = Journal::open(path, 0);
+  ASSERT_TRUE(journal);
+  Journal& j = **journal;
+  EXPECT_TRUE(j.waitWritten(j.enqueue("[1]")));
+  j.holdWriter();
+  const std::uint64_t taken = j.enqueue("[2]");
+  j.releaseWriter(true);
+  EXPECT_TRUE(j.waitWritten(taken));
+  std::uint64_t last = 0;
+  for (int i = 3; i < 50; ++i) last = j.enqueue("[" + std::to_string(i) + "]");
+  EXPECT_TRUE(j.waitWritten(last));
+  std::vector<std::string> want = {"[1]"};
+  for (int i = 3; i < 50; ++i) want.push_back("[" + std::to_string(i) + "]");
+  EXPECT_EQ(readJournalBytes(slurp(path)).entries, want);
+  EXPECT_EQ(j.size(), static_cast<std::int64_t>(fs::file_size(path)));
+  EXPECT_FALSE(j.broken());
+}
+
+// A file put in the journal's place is never written into: the journal breaks instead.
+TEST(JournalWriter, AFileInItsPlaceBreaksIt) {
+  TempDir dir;
+  const std::string path = dir / "journal";
+  auto journal = Journal::open(path, 0);
+  ASSERT_TRUE(journal);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "someone else's";
+  EXPECT_FALSE((*journal)->waitWritten((*journal)->enqueue("[1]")));
+  EXPECT_TRUE((*journal)->broken());
+  EXPECT_EQ(slurp(path), "someone else's");
+}
+
 // An engine whose scheduler starts nothing (as while it closes), changed through its commands as
 // a client would.
 class JournalRestart : public ::testing::Test {
