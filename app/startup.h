@@ -11,7 +11,7 @@
 
 namespace marvolin {
 
-// What the rest of the engine plugs into start-up (filled by core/main.cpp).
+// What the rest of the engine plugs into start-up (filled by app/main.cpp).
 struct StartupHooks {
   std::function<void(Engine&)> schedule;  // once after the address is printed, engine lock held
   std::function<void(Engine&)> tick;      // once a second, without the lock

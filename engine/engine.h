@@ -54,7 +54,7 @@ struct Engine {
   std::int64_t received = 0;               // bytes received by all jobs since start
   std::int64_t pairing = 0;                // when the browser extension last sent a request (Unix ms)
   std::string storageError;                // text of the last failed save; empty after a good one
-  // A whole state that a save wrote but could not put in state.json's place (core/state_files.h);
+  // A whole state that a save wrote but could not put in state.json's place (engine/state_files.h);
   // "" when none. It stays on disk for start-up until a later save gets through.
   std::string pendingState;
   // The changes since state.json was written (engine/journal_store.h); null while changes cannot

@@ -21,7 +21,7 @@ void removeWorkFolder(const Engine& e, const Job& job);
 // Any other job whose work file or staged copy is also a file of the download folder (a hard link)
 // was placed by a run that died before its record was saved: the job becomes finished under that
 // file's name, as the run would have left it. So does a torrent job with a work folder whose mark
-// (core/placed_tree.h) is in a folder of the download folder: the job becomes finished under
+// (engine/placed_tree.h) is in a folder of the download folder: the job becomes finished under
 // that folder's name. A staged copy without a second name, or a staged folder, is an unfinished
 // copy and goes; the next run copies again.
 void repairFinishing(const Engine& e, Job& job, bool workFolder, bool staged);

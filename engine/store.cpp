@@ -127,7 +127,7 @@ Result<> decodeWhole(std::string_view text, State& state) {
   return {};
 }
 
-// Reads state.json a job at a time as the file comes in (core/job_list_splitter.h), so that a
+// Reads state.json a job at a time as the file comes in (model/job_list_splitter.h), so that a
 // large queue never exists as one document tree. False when the document has to be decoded whole.
 Result<bool> loadInPieces(const std::string& path, State& state) {
   std::vector<JobPtr> jobs;

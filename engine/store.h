@@ -14,7 +14,7 @@
 namespace marvolin {
 
 // Creates the one engine from the download folder `folder`: makes ".vorn" (0700) in it and locks
-// it for the engine's life, loads and repairs the queue (core/state_files.h), removes the work
+// it for the engine's life, loads and repairs the queue (engine/state_files.h), removes the work
 // folders of no job, reads or creates the key. Errors are meant to end start-up.
 Result<std::unique_ptr<Engine>> openEngine(const std::string& folder);
 

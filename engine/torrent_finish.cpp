@@ -100,7 +100,7 @@ Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const s
   }
   if (!makeDirs(folder, 0755)) return fail(cannotUse);
   // The placed tree carries the job's mark until its finished record is saved: a start after a
-  // crash in between adopts the tree instead of downloading it again (core/finishing.h).
+  // crash in between adopts the tree instead of downloading it again (engine/finishing.h).
   if (!isPlainName(id) || !writeFile(placedMarker(source, id), "", 0600)) return fail(cannotSave);
   auto target = placeTree(ctx, source, folder, base, joinPath(folder, stagedCopyName(id)));
   if (!target) return fail(target.error());

@@ -1,6 +1,6 @@
 // The end of every job: the finished file is hashed, compared with the checksum the user expected
 // and placed in the download folder under a name that is still free. The job's work folder stays:
-// it goes once the finished record is saved (core/finishing.h), so that a crash in between finds
+// it goes once the finished record is saved (engine/finishing.h), so that a crash in between finds
 // the work file again instead of downloading it a second time.
 #pragma once
 
