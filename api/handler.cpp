@@ -13,6 +13,7 @@
 #include "api/state_document.h"
 #include "api/static_handler.h"
 #include "base/text.h"
+#include "engine/store.h"
 
 namespace marvolin {
 
@@ -67,9 +68,12 @@ class DashboardHandler final : public HttpHandler {
     // Before the extension mark is noted: uploads alone do not make the extension count as paired.
     if (isCaptureRoute(req.path)) return captureRoute(e_, res, req, marks.local);
     if (req.path == "/api/torrent" && req.method == "POST") return torrentRoute(e_, req, res, marks);
-    std::lock_guard lk(e_.mu);
-    if (marks.extension) e_.extensionSeen = unixMillis(e_.now());
-    route(req, res, marks);
+    {
+      std::lock_guard lk(e_.mu);
+      if (marks.extension) e_.extensionSeen = unixMillis(e_.now());
+      route(req, res, marks);
+    }
+    awaitSaved(e_);  // a change is answered once it is on disk
   }
 
  private:

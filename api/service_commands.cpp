@@ -46,6 +46,7 @@ bool admitAdd(const Engine& e, const std::string& id, Command& cmd, HttpResponse
     res.text(400, "This server does not download torrents.");
     return false;
   }
+  cmd.URLs.clear();  // one link at a time, each within the limits above
   cmd.Mirrors.clear();
   cmd.Expect.clear();
   cmd.Referer.clear();

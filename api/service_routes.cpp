@@ -7,6 +7,7 @@
 #include "api/service_steps.h"
 #include "api/state_document.h"
 #include "base/json_writer.h"
+#include "engine/store.h"
 
 namespace marvolin {
 
@@ -49,16 +50,19 @@ void serve(Engine& e, const HttpRequest& req, HttpResponse& res) {
 
   std::string token = req.header("X-Marvolin-Device");
   std::string id = deviceID(token);
-  std::lock_guard lk(e.mu);
-  auto device = token.empty() ? e.state.Devices.end() : e.state.Devices.find(id);
-  if (device == e.state.Devices.end()) return res.text(401, "This device is not registered with the server.");
-  // The time a device was last seen; it reaches the disk with the next save, which is soon enough
-  // for a sweep that waits 30 days.
-  device->second = std::max(device->second, unixMillis(e.now()));
-  if (fileRequest) return sendFile(e, req, res, id);
-  if (req.path == "/api/state") return deviceState(e, id, res);
-  if (req.path == "/api/do") return deviceCommand(e, id, req, res);
-  res.text(404, "Not found.");
+  {
+    std::lock_guard lk(e.mu);
+    auto device = token.empty() ? e.state.Devices.end() : e.state.Devices.find(id);
+    if (device == e.state.Devices.end()) return res.text(401, "This device is not registered with the server.");
+    // The time a device was last seen; it reaches the disk with the next save, which is soon enough
+    // for a sweep that waits 30 days.
+    device->second = std::max(device->second, unixMillis(e.now()));
+    if (fileRequest) return sendFile(e, req, res, id);
+    if (req.path == "/api/state") return deviceState(e, id, res);
+    if (req.path != "/api/do") return res.text(404, "Not found.");
+    deviceCommand(e, id, req, res);
+  }
+  awaitSaved(e);  // a change is answered once it is on disk
 }
 
 }  // namespace marvolin

@@ -46,15 +46,10 @@ void watchStandardInput(Engine& e) {
   }).detach();
 }
 
-bool anyJobActive(const Engine& e) {
-  for (const JobPtr& job : e.state.Jobs)
-    if (job->active()) return true;
-  return false;
-}
-
 // Wakes once a second for the tick until a stop request arrives. The first tick and every fourth
-// after it save the queue while a job runs, so a crash loses at most a few seconds of progress,
-// and while the last save failed, so that the queue on disk catches up once space is back.
+// after it save the progress of the jobs that run, so a crash loses at most a few seconds of it,
+// and the whole queue while the last save failed, so that the queue on disk catches up once
+// space is back.
 void runMainLoop(Engine& e, const StartupHooks& hooks) {
   auto next = Clock::now() + tickPeriod;
   for (int tick = 0;; ++tick) {
@@ -63,8 +58,11 @@ void runMainLoop(Engine& e, const StartupHooks& hooks) {
     if (next < Clock::now()) next = Clock::now() + tickPeriod;  // a slow tick skips beats, as a ticker does
     hooks.tick(e);
     if (tick % ticksPerSave == 0) {
-      std::lock_guard lk(e.mu);
-      if (anyJobActive(e) || !e.storageError.empty()) save(e);
+      {
+        std::lock_guard lk(e.mu);
+        saveProgress(e);
+      }
+      awaitSaved(e);
     }
   }
 }

@@ -225,7 +225,7 @@ class Marvolin:
         reset_peak(pid)
         cpu0, t0 = cpu_seconds(pid), time.monotonic()
         job_id = self.api("/api/do", {"Action": "add", "URL": url, **(fields or {})})["ID"]
-        lanes, verify_from, verify_to = 0, None, None
+        lanes, verify_from, verify_to, last_byte = 0, None, None, None
         last_seen = None
         while True:
             j = self.job(job_id)
@@ -239,6 +239,8 @@ class Marvolin:
                     last_seen = seen
             if j["Status"] == "verifying" and j.get("Phase") == "Computing SHA-256" and verify_from is None:
                 verify_from = now
+            if last_byte is None and j.get("Size", 0) > 0 and j.get("Done", 0) >= j["Size"]:
+                last_byte = now
             if j["Status"] in ("finished", "failed"):
                 verify_to = now
                 break
@@ -252,7 +254,10 @@ class Marvolin:
         # The engine's own clock brackets the run exactly; polling only brackets it to POLL.
         wall = (j["Ended"] - j["Created"]) / 1000 if j.get("Ended") and j.get("Created") else now - t0
         verify = verify_to - verify_from if verify_from else None
+        # From the first look that saw every byte in to the one that saw the job finished.
+        tail = verify_to - last_byte if last_byte is not None else None
         result = {"wall": wall, "cpu": cpu, "peak": peak_kib(pid) / 1024, "lanes": lanes, "verify": verify,
+                  "tail": tail,
                   "sha": j.get("SHA256", ""), "size": j["Size"], "protocol": j.get("Protocol", ""), "id": job_id,
                   "name": j["Name"], "dir": j.get("Dir", "")}
         if not keep:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "engine/command_actions.h"
 #include "model/records_json.h"
 #include "engine/scheduler.h"
@@ -50,32 +52,38 @@ void deleteFinishedFile(const Engine& e, const Job& job) {
   if (plainFileSize(path) == job.Size) (void)removeFile(path);
 }
 
-Result<> remove(Engine& e, const JobPtr& job, bool alsoFile) {
+Result<> remove(Engine& e, const JobPtr& job, bool alsoFile, Changes& changed) {
   if (job->active()) return fail(pauseFirst);
   // The identifier comes from state.json: only a plain name may lead to a folder we delete.
   if (isPlainName(job->ID))
     if (auto r = removeAll(e.jobDir(job->ID)); !r) return r;
   if (alsoFile && job->Status == status::finished) deleteFinishedFile(e, *job);
   std::erase(e.state.Jobs, job);
+  changed.dropped.push_back(job->ID);
   return {};
 }
 
-Result<> changeJobs(Engine& e, const Command& cmd, const std::string& actor) {
+// Pauses, resumes or removes the jobs `cmd` names for `actor`, recording in `changed` what it
+// touched.
+Result<> changeJobs(Engine& e, const Command& cmd, const std::string& actor, Changes& changed) {
   auto chosen = select(e, cmd.ID, actor);
   if (chosen.empty()) return fail(gone);
   for (const auto& job : chosen) {
     bool failed = job->Status == status::failed;
     if (cmd.Action == "pause") {
       pause(*job);
+      changed.jobs.push_back(job);
     } else if (cmd.Action == "resume") {
       // Resuming everything takes the paused jobs; the failed ones wait for "retry", since
       // starting them again would most likely fail them again.
       if (cmd.ID != "all" || !failed) resume(*job);
+      changed.jobs.push_back(job);
     } else if (cmd.Action == "retry") {
       if (failed) resume(*job);
+      changed.jobs.push_back(job);
     } else if (cmd.ID == "all") {
       return fail(pauseFirst);  // removing everything at once is refused
-    } else if (auto r = remove(e, job, cmd.Delete); !r) {
+    } else if (auto r = remove(e, job, cmd.Delete, changed); !r) {
       return r;
     }
   }
@@ -83,10 +91,10 @@ Result<> changeJobs(Engine& e, const Command& cmd, const std::string& actor) {
 }
 
 // Takes every finished job out of the queue in one step, with its work folder; the files stay.
-Result<> clearFinished(Engine& e, const std::string& actor) {
+Result<> clearFinished(Engine& e, const std::string& actor, Changes& changed) {
   for (const auto& job : select(e, "all", actor))
     if (job->Status == status::finished)
-      if (auto r = remove(e, job, false); !r) return r;
+      if (auto r = remove(e, job, false, changed); !r) return r;
   return {};
 }
 
@@ -107,23 +115,54 @@ Result<> quit(Engine& e) {
   return {};
 }
 
+// "add" of several links ("URL" when not blank, then "URLs"): each is added as if it came alone
+// with the command's other fields, so one that is refused refuses none of the others. The answer
+// lists, in the order of the links, {"ID": ...} of each new job or {"Error": ...} with the refusal.
+std::string addEach(Engine& e, std::string_view source, const Command& cmd, const std::string& actor,
+                    Changes& changed) {
+  std::vector<std::string> links;
+  if (!trimSpace(cmd.URL).empty()) links.push_back(cmd.URL);
+  links.insert(links.end(), cmd.URLs.begin(), cmd.URLs.end());
+  JsonWriter w;
+  w.beginArray();
+  for (const std::string& link : links) {
+    Command one = cmd;
+    one.URL = link;
+    one.URLs.clear();
+    auto job = addJob(e, source, one, actor);
+    w.beginObject();
+    w.plainKey(job ? "ID" : "Error");
+    w.string(job ? (*job)->ID : job.error().text());
+    w.endObject();
+    if (job) changed.jobs.push_back(*job);
+  }
+  w.endArray();
+  return w.take();
+}
+
 // Runs one of the actions that change the queue or the settings; nothing for other actions.
 Result<std::string> changeEngine(Engine& e, std::string_view source, const Command& cmd,
                                  const std::string& actor) {
   std::string answer;
-  if (cmd.Action == "add") {
+  Changes changed;
+  if (cmd.Action == "add" && !cmd.URLs.empty()) {
+    answer = addEach(e, source, cmd, actor, changed);
+    if (changed.jobs.empty()) return answer;  // every link refused: nothing changed
+  } else if (cmd.Action == "add") {
     auto job = addJob(e, source, cmd, actor);
     if (!job) return fail(job.error());
     answer = idAnswer(**job);
+    changed.jobs.push_back(*job);
   } else if (cmd.Action == "settings") {
     if (auto r = applySettings(e, cmd); !r) return fail(r.error());
+    changed.settings = true;
   } else if (cmd.Action == "clear") {
-    if (auto r = clearFinished(e, actor); !r) return fail(r.error());
-  } else if (auto r = changeJobs(e, cmd, actor); !r) {
+    if (auto r = clearFinished(e, actor, changed); !r) return fail(r.error());
+  } else if (auto r = changeJobs(e, cmd, actor, changed); !r) {
     return fail(r.error());
   }
   schedule(e);
-  save(e);
+  saveChanges(e, changed);
   return answer;
 }
 

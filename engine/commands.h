@@ -15,9 +15,10 @@ namespace marvolin {
 // Performs `cmd` for `source` ("Dashboard", "Chrome" or "Phone", the `Source` of an added job).
 // The caller holds the engine lock for the whole call. `actor` is the registered phone on whose
 // behalf the command runs, empty for the local user: a phone reaches only its own jobs and owns
-// those it adds. The result is the answer body: {"ID":...} of the new job after "add",
-// {"URL":...} after "link", empty (no content) otherwise; an error's text is the message for the
-// user.
+// those it adds. The result is the answer body: {"ID":...} of the new job after "add" of one
+// "URL"; after "add" with "URLs", a list with, for each link in order, {"ID":...} of its job or
+// {"Error":...} with the message that refused it; {"URL":...} after "link"; empty (no content)
+// otherwise. An error's text is the message for the user.
 Result<std::string> command(Engine& e, std::string_view source, const Command& cmd, const std::string& actor);
 
 // True when "add" would give `cmd` to the BitTorrent client: a magnet link, the torrent mode

@@ -25,6 +25,7 @@ namespace marvolin {
 
 class NetworkListener;  // api/network_listener.h: phone access from the network
 class FolderLock;       // platform/folder_lock.h: the work folder taken by this process
+class Journal;          // engine/journal.h: the changes made since state.json was written
 
 // A phone on the local network that asked to be allowed and waits for the user's answer.
 struct PairRequest {
@@ -48,6 +49,10 @@ struct Engine : MediaHost {
   // A whole state that a save wrote but could not put in state.json's place (engine/state_files.h);
   // "" when none. It stays on disk for start-up until a later save gets through.
   std::string pendingState;
+  // The changes since state.json was written (engine/journal_store.h); null while changes cannot
+  // be journaled, when each one saves the whole state instead.
+  std::shared_ptr<Journal> journal;
+  std::int64_t foldAt = 0;  // the journal's size from which the next change folds it into state.json
   std::shared_ptr<FolderLock> folderLock;  // held for the engine's life: one engine per work folder
   Mailbox shutdown;                        // a value asks the main loop to stop
   // The addresses of the machine's interfaces, which phones are told to reach; replaceable, as

@@ -104,7 +104,7 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
   j.mutableRun().cancel = nullptr;
   if (release) release();
   schedule(e);
-  save(e);
+  saveChanges(e, {.jobs = {job}});
 }
 
 void run(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
@@ -115,7 +115,8 @@ void run(Engine& e, const Context& ctx, const JobPtr& job, int connections) {
     settle(e, job, outcome, ctx.stopped());
     done = finishedOnDisk(e, *job);
   }
-  if (done) removeWorkFolder(e, *job);
+  // The work folder goes only once the finished record is on disk.
+  if (awaitSaved(e) && done) removeWorkFolder(e, *job);
   e.wg.done();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/store.h"
 
 #include <algorithm>
+#include <utility>
 #include <boost/json/monotonic_resource.hpp>
 #include <unordered_set>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "platform/random.h"
 #include "base/text.h"
 #include "engine/finishing.h"
+#include "engine/journal.h"
+#include "engine/journal_store.h"
 #include "model/job_list_splitter.h"
 #include "model/records_json.h"
 #include "engine/state_files.h"
@@ -180,11 +183,12 @@ Error damagedStateError(const std::string& workDir, const Error& err) {
 }
 
 // Reads the newest whole state: a temporary file that a save left behind when it could not
-// replace state.json (and then takes its place), else state.json. False when there is none.
-Result<bool> loadNewestState(Engine& e) {
+// replace state.json (and then takes its place), else state.json. Gives the file it read, "" when
+// there is none.
+Result<std::string> loadNewestState(Engine& e) {
   const std::string work = e.workDir();
   LeftoverStates left = findLeftoverStates(work);
-  std::string taken;
+  std::string taken, used;
   for (const std::string& temp : left.newer)
     if (readState(temp, e.state)) {
       taken = temp;
@@ -195,25 +199,30 @@ Result<bool> loadNewestState(Engine& e) {
     auto r = readState(path, e.state);
     if (!r && is(r.error(), errNotAState())) return fail(damagedStateError(work, r.error()));
     if (!r && !is(r.error(), errNotExist())) return fail(stateReadError(path, r.error()));
-    if (!r) return false;
+    if (!r) return std::string();
+    used = path;
   } else if (!adoptLeftoverState(work, taken)) {
-    e.pendingState = taken;
+    e.pendingState = used = taken;
+  } else {
+    used = stateFile(work);
   }
   for (const auto* files : {&left.newer, &left.older})
     for (const std::string& temp : *files)
       if (temp != taken) (void)removeFile(temp);
-  return true;
+  return used;
 }
 
 Result<> loadState(Engine& e) {
-  auto loaded = loadNewestState(e);
-  if (!loaded) return fail(loaded.error());
+  auto used = loadNewestState(e);
+  if (!used) return fail(used.error());
+  const bool saveWhole = openJournal(e, *used);
   e.state.Connections = std::clamp(e.state.Connections, 1, 64);
   LeftOnDisk left = leftOnDisk(e);
   for (const JobPtr& job : e.state.Jobs) repairJob(e, *job, left);
   // Without any state the folders may be all that is left of a queue whose state.json the user
   // moved away: they go only once a queue says which of them are its own.
-  if (*loaded) removeStrayWorkFolders(e);
+  if (!used->empty() || !e.state.Jobs.empty()) removeStrayWorkFolders(e);
+  if (saveWhole) save(e);
   return {};
 }
 
@@ -271,9 +280,70 @@ void save(Engine& e) {
       return;  // the queue on disk must never claim bytes that are not on disk
     }
   }
+  const std::string before = e.pendingState;
+  // The journal's writer waits between two writes: what it still has queued goes into this state.
+  const std::shared_ptr<Journal> journal = e.journal;
+  if (journal) journal->holdWriter();
+  std::int64_t bytes = 0;
   Result<> r = replaceState(
-      e.workDir(), [&](const PieceSink& put) { return encodeStateInPieces(e.state, put); }, e.pendingState);
+      e.workDir(),
+      [&](const PieceSink& put) {
+        return encodeStateInPieces(e.state, [&](std::string_view piece) {
+          bytes += static_cast<std::int64_t>(piece.size());
+          return put(piece);
+        });
+      },
+      e.pendingState);
   e.storageError = r ? "" : r.error().text();
+  // The journal's changes are in the file written, whether or not it took state.json's place
+  // (start-up takes a newer whole file that could not).
+  std::string written = r ? stateFile(e.workDir()) : e.pendingState != before ? e.pendingState : "";
+  if (journal) journal->releaseWriter(!written.empty());
+  if (!written.empty()) restartJournal(e, written, bytes);
+}
+
+namespace {
+
+// The journal entry of the last change this thread made, until it is waited for.
+struct Ticket {
+  std::shared_ptr<Journal> journal;
+  std::uint64_t number = 0;
+};
+thread_local Ticket lastChange;
+
+}  // namespace
+
+bool awaitSaved(Engine& e) {
+  Ticket t = std::exchange(lastChange, {});
+  if (!t.journal || t.journal->waitWritten(t.number)) return true;
+  // The journal broke before it wrote the change: the whole state goes to disk in its place, and
+  // a failure of that shows as the warning.
+  std::lock_guard lk(e.mu);
+  if (e.journal == t.journal) saveChanges(e, {});
+  return e.storageError.empty();
+}
+
+void saveChanges(Engine& e, const Changes& changes) {
+  // Part of an entry may be on disk after a failed write: nothing may follow it there. The whole
+  // state takes over, and its save starts the journal again.
+  if (e.journal && e.journal->broken()) e.journal = nullptr;
+  if (!e.journal || e.journal->size() >= e.foldAt || !e.storageError.empty()) return save(e);
+  for (const JobPtr& job : changes.jobs) {
+    if (!job->run().file) continue;
+    if (auto r = job->run().file->flush(); !r) {
+      e.storageError = r.error().text();
+      return;  // the journal must never claim bytes that are not on disk
+    }
+  }
+  lastChange = {e.journal, e.journal->enqueue(encodeChanges(e.state, changes))};
+}
+
+void saveProgress(Engine& e) {
+  Changes running;
+  for (const JobPtr& job : e.state.Jobs)
+    if (job->active()) running.jobs.push_back(job);
+  if (!running.jobs.empty() || !e.storageError.empty() || (e.journal && e.journal->broken()))
+    saveChanges(e, running);
 }
 
 std::uint64_t noteChange(Engine& e) { return ++e.changesNoted; }

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
+#include "engine/state_journal.h"
 
 namespace marvolin {
 
@@ -18,8 +19,24 @@ namespace marvolin {
 Result<std::unique_ptr<Engine>> openEngine(const std::string& folder);
 
 // Flushes the open output files of running jobs, then replaces state.json with the whole State
-// (engine/state_files.h). The outcome is left in e.storageError. The caller holds e.mu.
+// (engine/state_files.h) and empties the journal of changes, which the new state.json holds. The
+// outcome is left in e.storageError. The caller holds e.mu.
 void save(Engine& e);
+
+// Makes one change durable at the cost of what it changed: flushes the open output files of the
+// jobs it touched, then queues it for the journal (engine/journal_store.h), whose writer puts it
+// on disk without the engine lock. Saves the whole state instead when the journal has grown to the
+// size of the state, when it cannot be written, and while the last save failed. The caller holds
+// e.mu, and calls awaitSaved once it left it, before it answers for the change.
+void saveChanges(Engine& e, const Changes& changes);
+
+// Waits, without the engine lock, until the last change this thread saved is on disk. When the
+// journal could not write it, saves the whole state in its place (taking the lock); false when
+// that failed too.
+bool awaitSaved(Engine& e);
+
+// The periodic save while jobs run: their progress, as one change.
+void saveProgress(Engine& e);
 
 // Numbers a change just made under the engine lock that must be in state.json before its caller
 // answers. The caller holds e.mu.

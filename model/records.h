@@ -143,6 +143,7 @@ struct Command {
   std::string Action;
   std::string ID;
   std::string URL;
+  std::vector<std::string> URLs;  // "add" of several links at once, each its own job
   std::string Mode;
   std::string Quality;
   int Limit = 0;
@@ -166,7 +167,7 @@ struct Command {
   std::string Cookies;
 };
 
-BOOST_DESCRIBE_STRUCT(Command, (), (Adaptive, Action, ID, URL, Mode, Quality, Limit, Connections, Dir,
+BOOST_DESCRIBE_STRUCT(Command, (), (Adaptive, Action, ID, URL, URLs, Mode, Quality, Limit, Connections, Dir,
                       RateLimit, SkipVerify, AutoResume, Mirrors, Expect, Referer, Schedule, HTTP3, Boost,
                       LAN, Delete, Code, From, Until, SignIn, Cookies))
 

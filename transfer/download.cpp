@@ -3,6 +3,8 @@
 #include "base/number.h"
 #include <charconv>
 
+#include <optional>
+
 #include "model/names.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"
@@ -12,6 +14,7 @@
 #include "transfer/limiter.h"
 #include "transfer/parallel.h"
 #include "transfer/periodic_flush.h"
+#include "transfer/prefix_hash.h"
 #include "transfer/sources.h"
 #include "transfer/validators.h"
 #include "transfer/write_block.h"
@@ -130,8 +133,10 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
   if (!existing) return fail(existing.error());
 
   FileRecord record(e, job);
+  bool verify;
   {
     std::lock_guard lk(e.mu);
+    verify = !job->Expect.empty() || !e.state.SkipVerify;
     if (direct)
       if (auto name = dispositionName(response.header("Content-Disposition"))) job->Name = clean(*name);
     bool resume = rangedMode && validator == job->Validator && size == job->Size && !job->Parts.empty() &&
@@ -153,6 +158,21 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
     job->mutableRun().file = file;
   }
 
+  // Declared before the transfer so that it outlives finish, which takes its digest.
+  std::optional<PrefixHash> early;
+  if (direct && verify)
+    early.emplace(
+        [&e, job, rangedMode] {
+          std::vector<Part> parts;
+          std::int64_t done;
+          {
+            std::lock_guard lk(e.mu);
+            if (rangedMode) parts = job->Parts;
+            done = job->Done;
+          }
+          return finishedPrefix(std::move(parts), rangedMode, done);  // sorted outside the lock
+        },
+        path);
   Result<> moved;
   {
     PeriodicFlush flushing(file, kFlushEvery);
@@ -174,7 +194,7 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
     std::lock_guard lk(e.mu);
     name = job->Name;
   }
-  return finish(e, ctx, job, path, name);
+  return finish(e, ctx, job, path, name, early ? &*early : nullptr);
 }
 
 }  // namespace marvolin

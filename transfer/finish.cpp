@@ -1,5 +1,7 @@
 #include "transfer/finish.h"
 
+#include <optional>
+
 #include "model/names.h"
 #include "platform/file.h"
 #include "platform/internet_mark.h"
@@ -8,6 +10,7 @@
 #include "transfer/input_file.h"
 #include "transfer/place.h"
 #include "transfer/zone_identifier.h"
+#include "transfer/prefix_hash.h"
 
 namespace marvolin {
 
@@ -52,7 +55,7 @@ std::string candidateName(const std::string& name, int j) {
 }
 
 Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
-                const std::string& name) {
+                const std::string& name, PrefixHash* early) {
   std::string folder, expect, id, url, referrer;
   bool hash;
   {
@@ -72,7 +75,12 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
   auto file = InputFile::open(path);
   if (!file) return fail(file.error());
   Digest digest;
-  if (hash) {
+  std::optional<Digest> ready;
+  if (hash && early)
+    if (auto size = file->size()) ready = early->digestOf(ctx, *size);
+  if (ready) {
+    digest = *ready;
+  } else if (hash) {
     auto d = sha256(ctx, *file);
     if (!d) return fail(d.error());
     digest = *d;

@@ -162,17 +162,65 @@ function sendAdd(event) {
   });
 }
 
-// Sends one "add" per link. The links the engine took leave the field, so that a retry sends only
-// the refused ones, each shown with the engine's reason beside it.
+// The engine reads at most 32768 bytes of a request; a batch stays below that with room to spare.
+const ADD_BATCH_BYTES = 30000;
+
+// The adds of several links as few requests as their settings and the engine's request size allow:
+// links that share mode, quality, mirrors and checksum go together in one "add" with "URLs", in
+// the order they came, a new request begun where one would grow too large.
+function addBatches(commands, limit = ADD_BATCH_BYTES) {
+  const batches = [];
+  const open = new Map();  // by settings: the batch that takes more links, and its size so far
+  for (const { URL, ...settings } of commands) {
+    const key = JSON.stringify(settings);
+    const link = JSON.stringify(URL).length + 1;  // with its comma
+    let entry = open.get(key);
+    if (entry && entry.bytes + link > limit) entry = null;
+    if (!entry) {
+      const batch = { ...settings, URLs: [] };
+      entry = { batch, bytes: JSON.stringify({ Action: 'add', ...batch }).length };
+      open.set(key, entry);
+      batches.push(batch);
+    }
+    entry.batch.URLs.push(URL);
+    entry.bytes += link;
+  }
+  return batches;
+}
+
+// What the engine said of each link of one batch: the reason of each refused one. A request that
+// failed as a whole refuses all its links with its message.
+async function sendBatch(batch) {
+  if (demo) {
+    // The preview's engine takes one link at a time.
+    const refused = [];
+    for (const URL of batch.URLs) {
+      const { URLs, ...settings } = batch;
+      try {
+        await api('do', { Action: 'add', ...settings, URL });
+      } catch (err) {
+        refused.push({ link: URL, reason: err.message });
+      }
+    }
+    return refused;
+  }
+  let answers;
+  try {
+    answers = await api('do', { Action: 'add', ...batch });
+  } catch (err) {
+    return batch.URLs.map((link) => ({ link, reason: err.message }));
+  }
+  return batch.URLs.flatMap((link, i) => {
+    const answer = (answers || [])[i] || { Error: 'No answer for this link.' };
+    return answer.ID ? [] : [{ link, reason: answer.Error }];
+  });
+}
+
+// Sends the adds of several links, each its own job. The links the engine took leave the field,
+// so that a retry sends only the refused ones, each shown with the engine's reason beside it.
 async function addSeveral(commands) {
   const refused = [];
-  for (const command of commands) {
-    try {
-      await api('do', { Action: 'add', ...command });
-    } catch (err) {
-      refused.push({ link: command.URL, reason: err.message });
-    }
-  }
+  for (const batch of addBatches(commands)) refused.push(...await sendBatch(batch));
   if (refused.length < commands.length) {
     refresh(true);
     toast(addedMessage());

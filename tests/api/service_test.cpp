@@ -245,6 +245,16 @@ TEST_F(ServiceTest, ThreeUnfinishedDownloadsPerDevice) {
   EXPECT_EQ(e->state.Jobs.front()->Source, source::phone);
 }
 
+// A list of links would pass the limits above as one add: a phone adds the one "URL" alone.
+TEST_F(ServiceTest, APhoneAddsOneLinkAtATime) {
+  std::string token = registerDevice();
+  HttpResponse added = add(token, "https://example.com/1.bin",
+                           R"(,"URLs":["https://example.com/2.bin","https://example.com/3.bin","https://example.com/4.bin"])");
+  EXPECT_EQ(added.status, 200);
+  ASSERT_EQ(e->state.Jobs.size(), 1u);
+  EXPECT_EQ(added.body, R"({"ID":")" + e->state.Jobs.front()->ID + "\"}\n");
+}
+
 TEST_F(ServiceTest, TorrentsOnlyWhenTheServerAllowsThem) {
   std::string token = registerDevice();
   const std::string refusedLinks[] = {"magnet:?xt=urn:btih:abc", "  MAGNET:?xt=urn:btih:abc",

@@ -524,7 +524,8 @@ TEST_F(CaptureEndToEnd, HostileCaptureRequestsNeverCrashTheEngineNorWriteOutside
   for (const auto& entry : std::filesystem::directory_iterator(downloads() + "/.vorn")) {
     std::string name = entry.path().filename();
     EXPECT_TRUE(name == "state.json" || name == "state.bak" || name == "key" || name == "lock" ||
-                name.starts_with("state.tmp") || entry.is_directory())
+                name == "journal" || name == "journal.base" || name.starts_with("state.tmp") ||
+                entry.is_directory())
         << name;
     if (!entry.is_directory()) continue;
     for (const auto& inner : std::filesystem::directory_iterator(entry.path())) {

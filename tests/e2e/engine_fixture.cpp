@@ -9,7 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/json_writer.h"
 #include "base/text.h"
+#include "engine/journal.h"
+#include "engine/state_journal.h"
+#include "model/records_json.h"
 
 namespace marvolin::test {
 
@@ -114,21 +118,55 @@ std::string EngineTest::readDownload(const std::string& name) const {
   return ss.str();
 }
 
-void EngineTest::blockSaves() {
+namespace {
+
+// A folder in the place of `file`, which no file can replace and nothing can be written into. A
+// save that lands between the two steps puts a newer file there: it is set aside in turn.
+void blockFile(const std::string& file) {
   namespace fs = std::filesystem;
-  // A folder in state.json's place, which no file can replace. A save that lands between the two
-  // steps puts a newer state.json there: it is set aside in turn.
   for (std::error_code ec;;) {
-    fs::rename(stateFile(), stateFile() + ".aside", ec);
-    if (fs::create_directory(stateFile(), ec)) return;
+    fs::rename(file, file + ".aside", ec);
+    if (fs::create_directory(file, ec)) return;
   }
+}
+
+void unblockFile(const std::string& file) {
+  namespace fs = std::filesystem;
+  fs::remove(file);
+  std::error_code ec;
+  if (fs::exists(file + ".aside")) fs::rename(file + ".aside", file, ec);
+}
+
+}  // namespace
+
+std::string EngineTest::journalFile() const { return downloads() + "/.vorn/journal"; }
+
+boost::json::object EngineTest::savedJob(const std::string& id) {
+  State saved;
+  auto text = readFile(stateFile());
+  if (text) EXPECT_TRUE(decodeState(*text, saved)) << "state.json is a whole document";
+  ChangeReplay replay(saved);
+  for (const std::string& entry : readJournalBytes(readFile(journalFile()).value_or("")).entries)
+    EXPECT_TRUE(replay.apply(entry));
+  replay.finish();
+  for (const JobPtr& j : saved.Jobs)
+    if (j->ID == id) {
+      JsonWriter w;
+      writeValue(w, j);
+      return boost::json::parse(w.take()).as_object();
+    }
+  return {};
+}
+
+void EngineTest::blockSaves() {
+  blockFile(stateFile());
+  blockFile(journalFile());
 }
 
 void EngineTest::unblockSaves(bool asOnAFullDisk) {
   namespace fs = std::filesystem;
-  fs::remove(stateFile());
-  std::error_code ec;
-  if (fs::exists(stateFile() + ".aside")) fs::rename(stateFile() + ".aside", stateFile(), ec);
+  unblockFile(journalFile());
+  unblockFile(stateFile());
   if (!asOnAFullDisk) return;
   for (const auto& entry : fs::directory_iterator(downloads() + "/.vorn"))
     if (entry.path().filename().string().starts_with("state.tmp")) fs::remove(entry.path());

@@ -37,6 +37,11 @@ class EngineTest : public ::testing::Test {
   const std::string& key() const { return key_; }
   std::string downloads() const { return dir / downloadsName; }
   std::string stateFile() const { return downloads() + "/.vorn/state.json"; }
+  // The journal of the changes since state.json was written.
+  std::string journalFile() const;
+  // The job as a restart would read it (state.json, changed by the journal that follows it) in
+  // its JSON form; an empty object when it is not there.
+  boost::json::object savedJob(const std::string& id);
 
   // A keyed POST of the dashboard page.
   TestResponse api(const std::string& path, const std::string& body = "");
@@ -55,8 +60,9 @@ class EngineTest : public ::testing::Test {
 
   std::string readDownload(const std::string& name) const;
 
-  // From here every save fails at its last step, the replace of state.json, as when another
-  // program holds that file open on Windows: state.json keeps what it held.
+  // From here every save fails: a change cannot be written to the journal, and a whole save fails
+  // at its last step, the replace of state.json, as when another program holds that file open on
+  // Windows. state.json and the journal keep what they held.
   void blockSaves();
   // Lets saves through again: the state.json of before is back, unless a save wrote one in the
   // meantime. With `asOnAFullDisk` no temporary state of the blocked saves is left, as when

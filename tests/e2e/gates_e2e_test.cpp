@@ -132,7 +132,11 @@ class HostileRequests : Fuzz {
 
 TEST_F(GatesEndToEnd, HostileRequestsNeverCrashOrHangTheEngine) {
   const std::string key = this->key();
-  ASSERT_FALSE(add(origin.url("/missing.bin")).empty());  // a queue on disk to keep valid
+  // A queue on disk to keep valid, with a job that stays pausable through the storm (a failed one
+  // would not be: "resume all" leaves failed jobs to "retry").
+  origin.serve("/slow.bin", {.body = content(8 << 20, 5), .throttle = 64 * 1024});
+  const std::string id = add(origin.url("/slow.bin"));
+  ASSERT_FALSE(id.empty());
   std::atomic<int> answered{0};
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < 8; ++t)
@@ -147,9 +151,8 @@ TEST_F(GatesEndToEnd, HostileRequestsNeverCrashOrHangTheEngine) {
   EXPECT_EQ(a.status, 200) << "the engine still answers";
   EXPECT_TRUE(parseJson(a.body));
   EXPECT_EQ(act({{"Action", "pause"}, {"ID", "all"}}).status, 204) << "and still acts";
-  auto saved = readFile(stateFile());
-  ASSERT_TRUE(saved);
-  EXPECT_TRUE(parseJson(*saved)) << "state.json is a valid document";
+  ASSERT_TRUE(waitForStatus(id, "paused")) << boost::json::serialize(job(id));
+  EXPECT_EQ(text(savedJob(id).at("Status")), "paused") << "the queue on disk reads whole, with the pause";
 }
 
 }  // namespace

@@ -31,8 +31,13 @@ class CommandsTest : public ::testing::Test {
   }
 
   Result<std::string> run(const Command& cmd, std::string_view source = source::dashboard) {
-    std::lock_guard lk(e->mu);
-    return command(*e, source, cmd, actor);
+    Result<std::string> answer;
+    {
+      std::lock_guard lk(e->mu);
+      answer = command(*e, source, cmd, actor);
+    }
+    awaitSaved(*e);
+    return answer;
   }
   Result<std::string> add(std::string url, std::string mode = "", std::string quality = "") {
     Command cmd{
@@ -139,9 +144,33 @@ TEST_F(CommandsTest, AddPutsTheNewJobFirstWithItsSourceAndSaves) {
   ASSERT_EQ(e->state.Jobs.size(), 2u);
   EXPECT_EQ(e->state.Jobs[0]->Name, "two");
   EXPECT_EQ(e->state.Jobs[0]->Source, source::chrome);
-  auto saved = readFile(e->workDir() + "/state.json");
-  ASSERT_TRUE(saved);
-  EXPECT_NE(saved->find("http://example.com/two"), std::string::npos);
+  EXPECT_NE(test::savedText(*e).find("http://example.com/two"), std::string::npos);
+}
+
+// Several links at once: each its own job and its own answer, in order, and one refusal refuses
+// none of the others.
+TEST_F(CommandsTest, AddOfSeveralLinksAnswersForEachInOrder) {
+  ASSERT_TRUE(add("http://example.com/queued"));
+  auto answer = run({.Action = "add",
+                     .URL = " http://example.com/first ",
+                     .URLs = {"http://example.com/second", "ftp://example.com/x", "http://example.com/queued",
+                              "magnet:?xt=urn:btih:abc&dn=Film", "http://example.com/second"}});
+  ASSERT_TRUE(answer) << answer.error().text();
+  std::vector<std::string> names;
+  for (const JobPtr& j : e->state.Jobs) names.push_back(j->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Film", "second", "first", "queued"}));
+  const auto& q = e->state.Jobs;
+  auto id = [](const JobPtr& j) { return "{\"ID\":\"" + j->ID + "\"}"; };
+  auto refused = [&](const char* text) { return std::string("{\"Error\":\"") + text + "\"}"; };
+  EXPECT_EQ(*answer, "[" + id(q[2]) + "," + id(q[1]) + "," + refused("Enter a complete HTTP or HTTPS link without credentials.") + "," +
+                         refused(alreadyQueued) + "," + id(q[0]) + "," + refused(alreadyQueued) + "]");
+  EXPECT_NE(test::savedText(*e).find("http://example.com/second"), std::string::npos);
+
+  // Every link refused: the answer still says why for each, and nothing changes.
+  answer = run({.Action = "add", .URLs = {"http://example.com/first", "not a link"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(e->state.Jobs.size(), 4u);
+  EXPECT_NE(answer->find(alreadyQueued), std::string::npos) << *answer;
 }
 
 TEST_F(CommandsTest, AddRefusesLinksThatAreNotCompleteWebLinks) {
@@ -243,9 +272,9 @@ TEST_F(CommandsTest, CookiesStayInMemoryForTheLocalUsersVideoJobsOnly) {
   actor = "phone";
   j = added({.Action = "add", .URL = "https://youtu.be/4", .Cookies = "a=b"});
   EXPECT_EQ(j->run().cookies, "");
-  auto saved = readFile(e->workDir() + "/state.json");
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->find("a=b"), std::string::npos);
+  const std::string saved = test::savedText(*e);
+  EXPECT_NE(saved.find("youtu.be/4"), std::string::npos);
+  EXPECT_EQ(saved.find("a=b"), std::string::npos);
 }
 
 TEST_F(CommandsTest, ADeviceSeesOnlyItsOwnJobs) {
@@ -493,9 +522,7 @@ TEST_F(CommandsTest, SettingsAreTakenOverWhenEveryValueIsValid) {
   EXPECT_FALSE(s.Boost);
   EXPECT_EQ(s.SignIn, "firefox");
   EXPECT_EQ(s.Folder, "");
-  auto saved = readFile(e->workDir() + "/state.json");
-  ASSERT_TRUE(saved);
-  EXPECT_NE(saved->find("\"SignIn\":\"firefox\""), std::string::npos);
+  EXPECT_NE(test::savedText(*e).find("\"SignIn\":\"firefox\""), std::string::npos);
 }
 
 TEST_F(CommandsTest, SettingsMessages) {

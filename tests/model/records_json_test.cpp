@@ -95,6 +95,7 @@ Command filledCommand() {
   c.SkipVerify = true;
   c.AutoResume = true;
   c.Mirrors = {"https://mirror.example/"};
+  c.URLs = {"https://one.example/", "https://two.example/"};
   c.Expect = "expect";
   c.Referer = "referer";
   c.Schedule = true;
@@ -219,7 +220,8 @@ TEST(RecordsJson, EveryFieldOfACommandComesBack) {
   Command want = filledCommand();
   std::string text = encoded(want);
   EXPECT_EQ(text,
-            R"({"Adaptive":true,"Action":"settings","ID":"id","URL":"https://example.com/","Mode":"video",)"
+            R"({"Adaptive":true,"Action":"settings","ID":"id","URL":"https://example.com/",)"
+            R"("URLs":["https://one.example/","https://two.example/"],"Mode":"video",)"
             R"("Quality":"720","Limit":31,"Connections":32,"Dir":"/dir","RateLimit":33,"SkipVerify":true,)"
             R"("AutoResume":true,"Mirrors":["https://mirror.example/"],"Expect":"expect","Referer":"referer",)"
             R"("Schedule":true,"HTTP3":true,"Boost":true,"LAN":true,"Delete":true,"Code":"123456","From":34,)"
@@ -239,6 +241,7 @@ TEST(RecordsJson, EveryFieldOfACommandComesBack) {
   EXPECT_EQ(got->SkipVerify, want.SkipVerify);
   EXPECT_EQ(got->AutoResume, want.AutoResume);
   EXPECT_EQ(got->Mirrors, want.Mirrors);
+  EXPECT_EQ(got->URLs, want.URLs);
   EXPECT_EQ(got->Expect, want.Expect);
   EXPECT_EQ(got->Referer, want.Referer);
   EXPECT_EQ(got->Schedule, want.Schedule);

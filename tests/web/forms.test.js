@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { pageScripts } = require('./scripts');
-const { detectLink, detectLinks, addCommand, addCommands, addRefusal, settingsCommand, refusalTab, searchAddress,
+const { detectLink, detectLinks, addCommand, addCommands, addBatches, addRefusal, settingsCommand, refusalTab, searchAddress,
   pairCodeText, speedPane } =
   pageScripts('format.js', 'add_dialog.js', 'settings_dialog.js', 'search_ad.js', 'pairing.js');
 
@@ -35,6 +35,22 @@ test('the add command carries mirrors and checksum only for plain files', () => 
     { URL: 'https://youtu.be/x', Mode: 'file', Quality: '720', Mirrors: [], Expect: '' });
   assert.deepEqual(addCommand({ ...fields, link: 'magnet:?xt=urn:btih:1' }),
     { URL: 'magnet:?xt=urn:btih:1', Mode: 'file', Quality: 'best', Mirrors: [], Expect: '' });
+});
+
+test('several links go in as few requests as their settings allow, in their order', () => {
+  const commands = addCommands({ link: 'https://a.example/1.iso https://youtu.be/x https://b.example/2.zip',
+    mode: 'file', quality: '720', mirrors: '', expect: '' });
+  assert.deepEqual(addBatches(commands), [
+    { Mode: 'file', Quality: 'best', Mirrors: [], Expect: '', URLs: ['https://a.example/1.iso', 'https://b.example/2.zip'] },
+    { Mode: 'file', Quality: '720', Mirrors: [], Expect: '', URLs: ['https://youtu.be/x'] },
+  ]);
+  // No request grows beyond what the engine reads of one.
+  const many = addCommands({ link: Array.from({ length: 2000 }, (_, i) => 'https://a.example/' + i + '.iso').join(' '),
+    mode: 'file', quality: 'best', mirrors: '', expect: '' });
+  const batches = addBatches(many);
+  assert.ok(batches.length > 1);
+  assert.ok(batches.every((b) => JSON.stringify({ Action: 'add', ...b }).length <= 30000));
+  assert.deepEqual(batches.flatMap((b) => b.URLs), many.map((c) => c.URL));
 });
 
 test('several links, on lines or between blanks, make one add each with the dialog settings', () => {
