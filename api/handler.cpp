@@ -83,7 +83,7 @@ class DashboardHandler final : public HttpHandler {
 
   bool networkOpen() const {
     std::lock_guard lk(e_.mu);
-    return e_.open;
+    return e_.pairing.open;
   }
 
   // The key of "/api/save" comes in its form, because the browser posts that form itself.

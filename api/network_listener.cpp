@@ -47,19 +47,19 @@ Result<std::shared_ptr<NetworkListener>> listenOnEveryInterface(Engine& e) {
 }  // namespace
 
 Result<> setNetwork(Engine& e, bool on) {
-  if (on == e.open || e.port == 0) return {};
+  if (on == e.pairing.open || e.port == 0) return {};
   if (on) {
     auto listener = listenOnEveryInterface(e);
     if (!listener) return fail(listener.error());
-    e.network = std::move(*listener);
-    e.open = true;
+    e.pairing.network = std::move(*listener);
+    e.pairing.open = true;
     return {};
   }
-  e.open = false;
-  e.ask.reset();
-  e.pairCode.clear();
+  e.pairing.open = false;
+  e.pairing.ask.reset();
+  e.pairing.code.clear();
   // Closing waits for the server threads; the caller holds the engine lock, which those need.
-  std::thread([listener = std::move(e.network)] { listener->close(); }).detach();
+  std::thread([listener = std::move(e.pairing.network)] { listener->close(); }).detach();
   return {};
 }
 

@@ -40,11 +40,11 @@ std::string tokenAnswer(const std::string& token, const std::string* name) {
 }
 
 void pollForAnswer(Engine& e, const std::string& token, HttpResponse& res) {
-  if (!e.ask || !constantTimeEqual(token, e.ask->Token))
+  if (!e.pairing.ask || !constantTimeEqual(token, e.pairing.ask->Token))
     return res.text(403, "This request expired. Try connecting again.");
-  std::string answer = e.ask->answer;
-  if (answer.empty()) return res.json(tokenAnswer(e.ask->Token, nullptr), 202);
-  e.ask.reset();
+  std::string answer = e.pairing.ask->answer;
+  if (answer.empty()) return res.json(tokenAnswer(e.pairing.ask->Token, nullptr), 202);
+  e.pairing.ask.reset();
   if (answer == "deny") return res.text(403, "The request was declined on the computer.");
   res.json(keyAnswer(e));
 }
@@ -52,14 +52,14 @@ void pollForAnswer(Engine& e, const std::string& token, HttpResponse& res) {
 }  // namespace
 
 const PairRequest* pending(const Engine& e) {
-  if (!e.ask || !e.ask->answer.empty() || expired(e, *e.ask)) return nullptr;
-  return &*e.ask;
+  if (!e.pairing.ask || !e.pairing.ask->answer.empty() || expired(e, *e.pairing.ask)) return nullptr;
+  return &*e.pairing.ask;
 }
 
 void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, HttpResponse& res) {
-  if (e.ask && expired(e, *e.ask)) e.ask.reset();
+  if (e.pairing.ask && expired(e, *e.pairing.ask)) e.pairing.ask.reset();
   if (!cmd.ID.empty()) return pollForAnswer(e, cmd.ID, res);
-  if (e.ask && e.ask->IP != peer)
+  if (e.pairing.ask && e.pairing.ask->IP != peer)
     return res.text(429, "Another device is waiting for approval. Try again in a minute.");
   PairRequest ask;
   ask.Name = phoneName(cmd.Mode);
@@ -67,9 +67,9 @@ void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, Http
   ask.ID = random(12);
   ask.IP = peer;
   ask.at = unixMillis(e.now());
-  e.ask = std::move(ask);
+  e.pairing.ask = std::move(ask);
   std::string name = computerName();
-  res.json(tokenAnswer(e.ask->Token, &name), 202);
+  res.json(tokenAnswer(e.pairing.ask->Token, &name), 202);
 }
 
 bool answerRequest(Engine& e, const std::string& answer, const std::string& id) {
@@ -77,8 +77,8 @@ bool answerRequest(Engine& e, const std::string& answer, const std::string& id) 
   // name: an "allow" holds only for the very request the user saw. Declining whatever waits
   // hands nobody the key, so a "deny" that names none still answers the one that waits.
   bool named = !id.empty() || answer == "allow";
-  if (!e.ask || expired(e, *e.ask) || (named && id != e.ask->ID)) return false;
-  if (e.ask->answer.empty()) e.ask->answer = answer;
+  if (!e.pairing.ask || expired(e, *e.pairing.ask) || (named && id != e.pairing.ask->ID)) return false;
+  if (e.pairing.ask->answer.empty()) e.pairing.ask->answer = answer;
   return true;
 }
 

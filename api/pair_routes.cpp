@@ -18,7 +18,7 @@ constexpr std::size_t shortestTrimmedName = 6;
 
 }  // namespace
 
-std::vector<std::string> lanAddresses(const Engine& e) { return privateIPv4Of(e.interfaces()); }
+std::vector<std::string> lanAddresses(const Engine& e) { return privateIPv4Of(e.pairing.interfaces()); }
 
 std::string computerName() {
   std::string name = hostName();

@@ -155,7 +155,7 @@ std::string stateDocument(const Engine& e) {
       {"boost", flag(s.Boost)},
       {"signIn", text(s.SignIn)},
       {"lan", flag(s.LAN)},
-      {"open", flag(e.open)},
+      {"open", flag(e.pairing.open)},
       {"pairRequest", [&] { writePairRequest(w, e); }},
       {"addresses", [&] { writeAddresses(w, e); }},
       {"port", text(portOf(e.addr))},
