@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/sync.h"
+#include "engine/devices.h"
 #include "engine/pairing_state.h"
 #include "media/media_host.h"
 #include "model/records.h"
@@ -43,13 +44,9 @@ struct Engine : MediaHost {
   int port = 0;
   bool service = false;
   bool torrents = false;
-  std::string appKey;
-  int sweepTick = 0;
 
   Pairing pairing;  // phone access from the network and pairing
-  // Phone service: registration times (Unix ms) per network address, in memory only.
-  std::map<std::string, std::vector<std::int64_t>> registered;
-  std::int64_t devicesSince = 0;  // the service's first sweep since start: no phone counts unseen before
+  Devices devices;  // the phone service's phones in memory
 
   // Changes that must be on disk before their caller answers (engine/store.h, `saveThrough`).
   std::uint64_t changesNoted = 0;  // engine lock

@@ -120,7 +120,7 @@ void tick(Engine& e) {
   e.peak = std::max(e.peak, second);
   std::shift_left(e.history.begin(), e.history.end(), 1);
   e.history.back() = second;
-  if (e.service && ++e.sweepTick % sweepPeriod == 0 && e.sweep) e.sweep(e);
+  if (e.service && ++e.devices.sweepTick % sweepPeriod == 0 && e.sweep) e.sweep(e);
   followWindow(e);
 }
 
