@@ -3,15 +3,11 @@
 // their own lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
@@ -20,20 +16,17 @@
 #include "engine/pairing_state.h"
 #include "media/media_host.h"
 #include "model/records.h"
-#include "platform/network.h"
 #include "platform/path.h"
 
 namespace marvolin {
 
-class FolderLock;       // platform/folder_lock.h: the work folder taken by this process
+class FolderLock;  // platform/folder_lock.h: the work folder taken by this process
 
 // The fields that transfers and media see too are in TransferHost (transfer/transfer_host.h) and
 // MediaHost (media/media_host.h).
 struct Engine : MediaHost {
-  std::string key;       // the 48-character dashboard key
-  std::string addr;      // "127.0.0.1:" and the port
-  std::array<std::int64_t, 60> history{};  // bytes received in each of the last 60 s, oldest first
-  std::int64_t peak = 0;                   // the largest one-second total since start
+  std::string key;                         // the 48-character dashboard key
+  std::string addr;                        // "127.0.0.1:" and the port
   std::int64_t extensionSeen = 0;          // when the browser extension last sent a request (Unix ms)
   std::string storageError;                // text of the last failed save; empty after a good one
   // A whole state that a save wrote but could not put in state.json's place (engine/state_files.h);

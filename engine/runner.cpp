@@ -75,7 +75,7 @@ void retryViewerCheck(Engine& e, Job& job, const std::string& text, std::int64_t
 
 void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped) {
   Job& j = *job;
-  creditReceived(e, j);
+  creditReceived(e.throughput, j);
   j.Speed = 0;
   j.IdleSeconds = 0;
   j.Phase.clear();

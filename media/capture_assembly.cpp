@@ -107,7 +107,7 @@ void assemble(MediaHost& e, const std::shared_ptr<Capture>& capture) {
       job.Error = stopped ? captureStopped : failureText(outcome.error());
       (void)removeAll(e.jobDir(job.ID));
     } else {
-      creditReceived(e, job);
+      creditReceived(e.throughput, job);
       job.Status = status::finished;
       job.Error.clear();
     }

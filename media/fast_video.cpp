@@ -64,7 +64,7 @@ Result<> fetchTrack(MediaHost& e, const Context& ctx, const JobPtr& job, const s
 // Counts the finished track's bytes as received and clears the job's progress for the next one.
 void closeTrack(MediaHost& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
-  creditReceived(e, *job);
+  creditReceived(e.throughput, *job);
   job->Parts.clear();
   job->Done = job->mutableRun().prev = job->Size = 0;
   job->Validator.clear();

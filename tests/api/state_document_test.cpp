@@ -138,9 +138,9 @@ TEST_F(StateDocumentTest, SettingsAndThroughputAreShown) {
   s.Until = 1;
   s.SignIn = "edge";
   e->now = [] { return WallClock::from_time_t(12 * 3600 + 30 * 60); };  // never 00:00 local time
-  e->history.back() = 77;
-  e->peak = 99;
-  e->received = 1234;
+  e->throughput.history.back() = 77;
+  e->throughput.peak = 99;
+  e->throughput.received = 1234;
   e->storageError = "disk full";
   e->remote = true;
   auto doc = document();

@@ -194,7 +194,7 @@ TEST_F(SchedulerTest, TheTickMeasuresSpeedsAndKeepsSixtySecondsOfHistory) {
   JobPtr idle = job("c", status::paused);
   idle->Done = 500;  // not active: not counted
   a->Lanes = 4;
-  e->carry = 100;  // from a run that ended since the last tick
+  e->throughput.carry = 100;  // from a run that ended since the last tick
   a->Done = 4000;
   b->Done = 1000;
   b->mutableRun().prev = 1500;  // a restart went back: no negative speed
@@ -205,23 +205,23 @@ TEST_F(SchedulerTest, TheTickMeasuresSpeedsAndKeepsSixtySecondsOfHistory) {
   EXPECT_EQ(b->Speed, 0);
   EXPECT_EQ(b->IdleSeconds, 1);
   EXPECT_EQ(b->run().prev, 1000);
-  EXPECT_EQ(e->history.size(), 60u);
-  EXPECT_EQ(e->history.back(), 4100);
-  EXPECT_EQ(e->received, 4000) << "the carried bytes were counted when their run ended";
-  EXPECT_EQ(e->carry, 0);
-  EXPECT_EQ(e->peak, 4100);
+  EXPECT_EQ(e->throughput.history.size(), 60u);
+  EXPECT_EQ(e->throughput.history.back(), 4100);
+  EXPECT_EQ(e->throughput.received, 4000) << "the carried bytes were counted when their run ended";
+  EXPECT_EQ(e->throughput.carry, 0);
+  EXPECT_EQ(e->throughput.peak, 4100);
 
   a->Done += 8000;  // 2000 per lane, averaged with weight one quarter
   tick(*e);
   EXPECT_EQ(a->run().laneRate, (2000 + 3 * 1000) / 4);
   EXPECT_EQ(b->IdleSeconds, 2);
-  EXPECT_EQ(e->history[58], 4100);
-  EXPECT_EQ(e->history[59], 8000);
-  EXPECT_EQ(e->peak, 8000);
+  EXPECT_EQ(e->throughput.history[58], 4100);
+  EXPECT_EQ(e->throughput.history[59], 8000);
+  EXPECT_EQ(e->throughput.peak, 8000);
   tick(*e);
-  EXPECT_EQ(e->history[59], 0);
-  EXPECT_EQ(e->peak, 8000);
-  EXPECT_EQ(e->received, 12000);
+  EXPECT_EQ(e->throughput.history[59], 0);
+  EXPECT_EQ(e->throughput.peak, 8000);
+  EXPECT_EQ(e->throughput.received, 12000);
   EXPECT_EQ(stops, 0);
   for (const auto& j : {a, b}) j->mutableRun().cancel = nullptr;
 }
@@ -323,7 +323,7 @@ TEST_F(SchedulerTest, SettleTable) {
     j->mutableRun().prev = 600;
     e->closing = c.closing;
     e->blocked = c.blockedAhead ? unixMillis(clock) + c.blockedAhead : 0;
-    e->received = e->carry = 0;
+    e->throughput.received = e->throughput.carry = 0;
     e->state.Limit = 0;  // the settled job is not started again here
     {
       std::lock_guard lk(e->mu);
@@ -339,8 +339,8 @@ TEST_F(SchedulerTest, SettleTable) {
     EXPECT_EQ(j->Ended, unixMillis(clock));
     EXPECT_EQ(j->Phase, "");
     EXPECT_EQ(j->Speed + j->Lanes + j->Target + j->Sources, 0);
-    EXPECT_EQ(e->received, 300);
-    EXPECT_EQ(e->carry, 300);
+    EXPECT_EQ(e->throughput.received, 300);
+    EXPECT_EQ(e->throughput.carry, 300);
   }
   e->closing = false;
 }
