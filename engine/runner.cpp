@@ -61,7 +61,7 @@ void retryViewerCheck(Engine& e, Job& job, const std::string& text, std::int64_t
     return;
   }
   ++job.Retries;
-  std::int64_t wait = e.blocked - now;
+  std::int64_t wait = e.pacing.blocked - now;
   if (wait < 2 * minuteMs) wait = job.Retries * 5 * minuteMs;
   job.Status = status::queued;
   job.RetryAt = now + wait;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/sync.h"
+#include "media/pacing_state.h"
 #include "media/throughput.h"
 #include "model/records.h"
 #include "transfer/transfer_host.h"
@@ -36,13 +37,11 @@ struct MediaHost : TransferHost {
   bool closing = false;  // shutdown has begun; the scheduler starts nothing more
   std::shared_ptr<SetupState> setup;
   Throughput throughput;  // the figures of received bytes
+  Pacing pacing;          // the guards of video-site lookups; partly under a lock of its own
   WaitGroup wg;           // the job runners that are alive
-  std::int64_t blocked = 0;   // until when video sites are taken to ask for proof of a real viewer (Unix ms)
   // Browser captures in progress, by capture identifier.
   std::map<std::string, std::shared_ptr<Capture>> captures;
   QueueHooks queue;
-  std::mutex lookupGate;        // own lock, held only to reserve the next video-site lookup
-  std::int64_t lastLookup = 0;  // the latest reserved lookup slot (Unix ms); guarded by lookupGate
 };
 
 }  // namespace marvolin

@@ -34,7 +34,7 @@ VideoRunStart beginVideoRun(MediaHost& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
   job->Phase = "Reading video info";
   job->Protocol = "yt-dlp";
-  return {job->ID, job->URL, job->Quality, job->run().cookies, e.state.SignIn, e.state.RateLimit, e.blocked,
+  return {job->ID, job->URL, job->Quality, job->run().cookies, e.state.SignIn, e.state.RateLimit, e.pacing.blocked,
           e.state.Boost};
 }
 

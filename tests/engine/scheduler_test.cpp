@@ -322,7 +322,7 @@ TEST_F(SchedulerTest, SettleTable) {
     j->Done = 900;
     j->mutableRun().prev = 600;
     e->closing = c.closing;
-    e->blocked = c.blockedAhead ? unixMillis(clock) + c.blockedAhead : 0;
+    e->pacing.blocked = c.blockedAhead ? unixMillis(clock) + c.blockedAhead : 0;
     e->throughput.received = e->throughput.carry = 0;
     e->state.Limit = 0;  // the settled job is not started again here
     {
