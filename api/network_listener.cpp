@@ -7,12 +7,10 @@
 #include "api/handler.h"
 #include "api/http_server.h"
 #include "api/network_marker.h"
+#include "model/sentences.h"
 #include "platform/network.h"
 
 namespace marvolin {
-
-const char* const networkPortTaken =
-    "Marvolin could not start listening on the network. Another program may be using the port.";
 
 // The servers of the listener, one per bound address; they share one handler.
 class NetworkListener {
@@ -34,7 +32,7 @@ Result<std::shared_ptr<NetworkListener>> listenOnEveryInterface(Engine& e) {
     auto server = HttpServer::listen(address, e.port);
     if (!server) {
       listener->close();
-      return fail(networkPortTaken);
+      return fail(sentence::networkPortTaken);
     }
     listener->servers.push_back(std::move(*server));
   }

@@ -3,10 +3,11 @@
 #include "api/pairing.h"
 #include "api/pairing_steps.h"
 #include "base/json_writer.h"
-#include "platform/random.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "model/names.h"
+#include "model/sentences.h"
+#include "platform/random.h"
 
 namespace marvolin {
 
@@ -41,11 +42,11 @@ std::string tokenAnswer(const std::string& token, const std::string* name) {
 
 void pollForAnswer(Engine& e, const std::string& token, HttpResponse& res) {
   if (!e.pairing.ask || !constantTimeEqual(token, e.pairing.ask->Token))
-    return res.text(403, "This request expired. Try connecting again.");
+    return res.text(403, sentence::requestExpired);
   std::string answer = e.pairing.ask->answer;
   if (answer.empty()) return res.json(tokenAnswer(e.pairing.ask->Token, nullptr), 202);
   e.pairing.ask.reset();
-  if (answer == "deny") return res.text(403, "The request was declined on the computer.");
+  if (answer == "deny") return res.text(403, sentence::requestDeclined);
   res.json(keyAnswer(e));
 }
 
@@ -59,8 +60,7 @@ const PairRequest* pending(const Engine& e) {
 void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, HttpResponse& res) {
   if (e.pairing.ask && expired(e, *e.pairing.ask)) e.pairing.ask.reset();
   if (!cmd.ID.empty()) return pollForAnswer(e, cmd.ID, res);
-  if (e.pairing.ask && e.pairing.ask->IP != peer)
-    return res.text(429, "Another device is waiting for approval. Try again in a minute.");
+  if (e.pairing.ask && e.pairing.ask->IP != peer) return res.text(429, sentence::anotherDeviceWaiting);
   PairRequest ask;
   ask.Name = phoneName(cmd.Mode);
   ask.Token = random(12);

@@ -9,10 +9,11 @@
 #include "api/service.h"
 #include "api/service_steps.h"
 #include "base/json_writer.h"
-#include "platform/random.h"
 #include "base/text.h"
 #include "engine/store.h"
+#include "model/sentences.h"
 #include "platform/crypto.h"
+#include "platform/random.h"
 
 namespace marvolin {
 
@@ -54,7 +55,7 @@ std::string networkAddress(const HttpRequest& req) {
 
 void registerDevice(Engine& e, const HttpRequest& req, HttpResponse& res) {
   if (!e.devices.appKey.empty() && !constantTimeEqual(req.header("X-Marvolin-App"), e.devices.appKey))
-    return res.text(401, "This app is not allowed to use this server.");
+    return res.text(401, sentence::appNotAllowed);
   std::string address = networkAddress(req);
   std::string token = random(24);
   std::string id = deviceID(token);
@@ -67,10 +68,9 @@ void registerDevice(Engine& e, const HttpRequest& req, HttpResponse& res) {
     if (auto it = e.devices.registered.find(address); it != e.devices.registered.end())
       std::copy_if(it->second.begin(), it->second.end(), std::back_inserter(recent),
                    [now](std::int64_t at) { return now - at < windowMs; });
-    if (recent.size() >= registrationsPerWindow)
-      return res.text(429, "Too many new devices from this network. Try again later.");
+    if (recent.size() >= registrationsPerWindow) return res.text(429, sentence::tooManyFromNetwork);
     if (recentOnServer(e.devices, now) >= serverRegistrationsPerWindow)
-      return res.text(429, "Too many new devices on this server. Try again later.");
+      return res.text(429, sentence::tooManyOnServer);
     recent.push_back(now);
     e.devices.registered[address] = std::move(recent);
     e.state.Devices[id] = now;

@@ -10,6 +10,7 @@
 #include "media/pacing.h"
 #include "media/tools.h"
 #include "media/video_description.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/download.h"
@@ -140,7 +141,7 @@ Result<> assemble(MediaHost& e, const Context& ctx, const JobPtr& job, const std
     (void)removeFile(result);
     if (ctx.stopped()) return fail(ctx.reason());
     if (full) return fail(diskFullError());
-    return fail("Media processing failed. Check FFmpeg and FFprobe in Settings.");
+    return fail(sentence::mediaProcessingFailed);
   }
   for (const auto& f : files) (void)removeFile(f);
   return {};

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "media/video_failure.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 
@@ -41,7 +42,7 @@ void noteBlocked(MediaHost& e) {
 
 std::optional<std::string> blockedNotice(std::int64_t blocked, std::int64_t nowMs) {
   if (blocked <= nowMs) return std::nullopt;
-  return std::string(blockedMessage) + " About " + std::to_string((blocked - nowMs) / 60'000 + 1) +
+  return std::string(sentence::viewerProof) + " About " + std::to_string((blocked - nowMs) / 60'000 + 1) +
          " minutes left.";
 }
 

@@ -1,5 +1,3 @@
-#include "media/video.h"
-
 #include <mutex>
 
 #include "media/fast_video.h"
@@ -8,10 +6,12 @@
 #include "media/session_cookies.h"
 #include "media/tool_options.h"
 #include "media/tools.h"
+#include "media/video.h"
 #include "media/video_args.h"
 #include "media/video_failure.h"
 #include "media/video_output.h"
 #include "media/video_tool_run.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/client.h"
@@ -47,7 +47,7 @@ bool useNodeRuntime(const ToolOptions& offered) {
 }  // namespace
 
 Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connections) {
-  if (!installed("yt-dlp")) return fail("Video mode needs yt-dlp. See Settings → Video tools, then retry.");
+  if (!installed("yt-dlp")) return fail(sentence::videoNeedsYtDlp);
   VideoRunStart run = beginVideoRun(e, job);
   if (auto notice = blockedNotice(run.blocked, unixMillis(e.now()))) return fail(*notice);
 
@@ -65,7 +65,7 @@ Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connecti
     FastOutcome fast = fastVideo(e, ctx, job, args, connections);
     if (fast.handled) return fast.result;
     // The lookup went where the engine may not: the tool's own download would only go there again.
-    if ((*proxy)->refused()) return fail(connectionFailed);
+    if ((*proxy)->refused()) return fail(sentence::connectionFailed);
     std::lock_guard lk(e.mu);
     job->Phase = "Reading video info";
     job->Protocol = "yt-dlp";
@@ -79,14 +79,15 @@ Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connecti
     args.insert(args.end(), {"--", run.url});
   }
   auto output = runVideoTool(e, ctx, job, workDir, args);
-  if (!output) return fail(!ctx.stopped() && (*proxy)->refused() ? Error(connectionFailed) : output.error());
+  if (!output)
+    return fail(!ctx.stopped() && (*proxy)->refused() ? Error(sentence::connectionFailed) : output.error());
   auto candidate = videoOutput(workDir, *output);
   if (!candidate) return fail(candidate.error());
   if (!holdsMedia(ctx, *candidate)) {
     if (ctx.stopped()) return fail(ctx.reason());
     // Gone, so that a retry downloads it again instead of finding it already there.
     (void)removeFile(*candidate);
-    return fail(videoUnavailableMessage);
+    return fail(sentence::videoUnavailable);
   }
   return finish(e, ctx, job, *candidate, baseName(*candidate));
 }

@@ -3,11 +3,12 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "model/names.h"
-#include "media/tool_path.h"
 #include "media/pacing.h"
+#include "media/tool_path.h"
 #include "media/video_failure.h"
 #include "media/video_progress.h"
+#include "model/names.h"
+#include "model/sentences.h"
 #include "platform/process.h"
 
 namespace marvolin {
@@ -54,7 +55,7 @@ Result<std::string> runVideoTool(MediaHost& e, const Context& ctx, const JobPtr&
   if (ctx.stopped()) return fail(ctx.reason());
   if (!ran) return fail(ran.error());
   if (!reading.sawOutput || !ran->success())
-    return fail(reading.failure.empty() ? videoUnavailableMessage : reading.failure);
+    return fail(reading.failure.empty() ? sentence::videoUnavailable : reading.failure);
   return reading.output;
 }
 

@@ -1,9 +1,10 @@
 #include "transfer/download.h"
 
-#include "base/number.h"
 #include <charconv>
 
+#include "base/number.h"
 #include "model/names.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"
 #include "transfer/errors.h"
@@ -115,13 +116,11 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
   if (!rangedMode && response.status != 200) {
     auto plain = get(e, ctx, *job, 0, 0, "");
     if (!plain) return fail(plain.error());
-    if (plain->status != 200) return fail("Server returned an unexpected partial file.");
+    if (plain->status != 200) return fail(sentence::unexpectedPartialFile);
     response = std::move(*plain);
   }
   if (!rangedMode) size = response.length >= 1 ? response.length : 0;
-  if (direct && webPage(response, *job))
-    return fail(
-        "This link opens a web page. Use Video mode for a supported page or paste a direct file link.");
+  if (direct && webPage(response, *job)) return fail(sentence::linkOpensWebPage);
 
   auto opened = OutputFile::open(path);
   if (!opened) return fail(opened.error());

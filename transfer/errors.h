@@ -12,8 +12,6 @@ extern const Error errChanged;   // the source changed the file or ignored a byt
 extern const Error errSlow;      // a stream was much slower than the others
 extern const Error errMirror;    // a mirror failed; its range moves to another source
 
-// The one sentence for a full disk, whichever part of a run found it.
-extern const char* const diskFullSentence;
 // The error of a run that found no room, as its own failure: of ErrorKind::diskFull.
 Error diskFullError();
 // What the user is told of a run's failure `err`: when its chain says that the disk is full, the

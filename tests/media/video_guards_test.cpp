@@ -12,6 +12,7 @@
 #include "media/session_cookies.h"
 #include "media/video_failure.h"
 #include "media/video_output.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tests/support/test_engine.h"
@@ -66,7 +67,7 @@ TEST_F(GuardsTest, TheBlockedWindowLastsTwentyMinutes) {
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->find("proof you are a real viewer"), std::string::npos);
     std::string tail = " About " + c.minutes + " minutes left.";
-    EXPECT_EQ(*notice, std::string(blockedMessage) + tail);
+    EXPECT_EQ(*notice, std::string(sentence::viewerProof) + tail);
   }
   EXPECT_FALSE(blockedNotice(1000, 1000));
 }

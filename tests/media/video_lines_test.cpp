@@ -9,6 +9,7 @@
 #include "media/video_args.h"
 #include "media/video_failure.h"
 #include "media/video_progress.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 namespace {
@@ -166,7 +167,7 @@ TEST(VideoFailure, ErrorLinesInRuleOrder) {
       EXPECT_EQ(message, "");
     }
   }
-  EXPECT_NE(std::string(blockedMessage).find("proof you are a real viewer"), std::string::npos);
+  EXPECT_NE(std::string(sentence::viewerProof).find("proof you are a real viewer"), std::string::npos);
 }
 
 TEST(FastVideo, TheDescriptionRequestDropsTheDownloadOptions) {
