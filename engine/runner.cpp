@@ -20,7 +20,6 @@ namespace {
 
 constexpr int maxRetries = 5;  // automatic retries after the first failed check: six attempts in all
 constexpr std::int64_t minuteMs = 60'000;
-const char* const viewerCheck = "proof you are a real viewer";
 // The runner of the job's mode. Runs without the engine lock and returns when the work has ended.
 Result<> runMode(Engine& e, const Context& ctx, const JobPtr& job, const std::string& jobMode,
                  int connections) {
@@ -87,7 +86,7 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
     // A run that shutdown stopped was not paused by the user, who is told why it waits.
     j.Interrupted = e.closing && j.Status != status::pausing;
     j.Status = j.run().requeue && !e.closing ? status::queued : status::paused;
-  } else if (outcome.error().text().find(viewerCheck) == std::string::npos) {
+  } else if (!ofKind(outcome.error(), ErrorKind::viewerCheck)) {
     j.Status = status::failed;
     j.Error = failureText(outcome.error());
   } else {

@@ -60,10 +60,10 @@ Result<std::string> placeTree(const Context& ctx, const std::string& source, con
   for (int j = 1; j <= maxNameTries; ++j) {
     std::string target = joinPath(folder, j == 1 ? base : base + " (" + std::to_string(j) + ")");
     auto kind = entryKind(target);
-    if (kind || !is(kind.error(), errNotExist())) continue;  // taken, or cannot be examined
+    if (kind || !ofKind(kind.error(), ErrorKind::notFound)) continue;  // taken, or cannot be examined
     auto moved = renameNoReplace(from, target);
     if (moved) return target;
-    if (is(moved.error(), errExists())) continue;  // taken since it was looked at
+    if (ofKind(moved.error(), ErrorKind::exists)) continue;  // taken since it was looked at
     if (from == staged) break;
     (void)removeAll(staged);  // what an earlier, interrupted attempt staged
     if (auto made = makeFolder(staged, 0755); !made) return fail(sentence::cannotSaveToFolder);

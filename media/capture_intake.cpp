@@ -118,7 +118,7 @@ CaptureAnswer answerPiece(MediaHost& e, const std::shared_ptr<Capture>& capture,
     dropCapture(e, capture, sentence::captureStopped);
     return captureRefusal(410, sentence::stoppedAnswer);
   }
-  if (is(piece.error, errCaptureLimit())) {
+  if (ofKind(piece.error, ErrorKind::tooLarge)) {
     dropCapture(e, capture, sentence::captureTooLargeForChrome);
     return captureRefusal(413, sentence::tooLarge);
   }

@@ -45,7 +45,7 @@ class TrackSourceGuard {
 };
 
 // A refusal of the direct link, which a fresh lookup may cure, as opposed to a failure of ours.
-bool refusedLink(const Error& err) { return err.text().find("HTTP 403") != std::string::npos; }
+bool refusedLink(const Error& err) { return ofKind(err, ErrorKind::refused); }
 
 // Fetches one track into "`path`.part" with parallel ranges, trying again after a refusal.
 Result<> fetchTrack(MediaHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
@@ -86,7 +86,8 @@ std::optional<FastOutcome> obtainTrack(MediaHost& e, const Context& ctx, const J
     if (auto fetched = fetchTrack(e, ctx, job, path, k, connections); !fetched) {
       const Error& err = fetched.error();
       if (ctx.stopped()) return handled(fail(ctx.reason()));
-      if (!is(err, errNoRanges) && !is(err, errChanged) && !refusedLink(err)) return handled(fetched);
+      if (!ofKind(err, ErrorKind::noRanges) && !ofKind(err, ErrorKind::changed) && !refusedLink(err))
+        return handled(fetched);
       // The direct links may have expired: the media tool looks the video up afresh.
       (void)removeFile(path + ".part");
       (void)removeFile(joinPath(dirName(path), "info.json"));  // the track lies in the work folder

@@ -43,7 +43,7 @@ VideoDescription describeVideo(MediaHost& e, const Context& ctx, const std::vect
   if (errors.find("not a bot") != std::string::npos) {
     noteBlocked(e);
     d.handled = true;
-    d.result = fail(sentence::viewerProof);
+    d.result = fail(Error(sentence::viewerProof).withKind(ErrorKind::viewerCheck));
     return d;
   }
   if (!ran || !ran->success() || ran->lineTooLong) return d;

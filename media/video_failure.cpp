@@ -21,22 +21,22 @@ bool hasStatus(const std::string& l, std::string_view code) {
 
 }  // namespace
 
-std::string mediaFailure(std::string_view line) {
+Error mediaFailure(std::string_view line) {
   std::string l = toLower(line);
   auto has = [&](std::string_view part) { return l.find(part) != std::string::npos; };
-  if (hasStatus(l, "429")) return sentence::siteLimiting;
-  if (hasStatus(l, "403")) return sentence::videoAccessDenied;
-  if (has("not a bot")) return sentence::viewerProof;
+  if (hasStatus(l, "429")) return Error(sentence::siteLimiting);
+  if (hasStatus(l, "403")) return Error(sentence::videoAccessDenied);
+  if (has("not a bot")) return Error(sentence::viewerProof).withKind(ErrorKind::viewerCheck);
   if ((has("could not find") && has("cookies")) || (has("failed to decrypt") && has("cookie")) ||
       (has("operation not permitted") && has("cookies")))
-    return sentence::signInUnreadable;
-  if (has("sign in") || has("login required")) return sentence::needsSignIn;
-  if (has("requested format")) return sentence::noMatchingFormat;
-  if (has("fragment") && has("not found")) return sentence::videoPartMissing;
-  if (has("no space left")) return sentence::diskFull;
-  if (has("timed out")) return sentence::videoSourceTimedOut;
-  if (has("ffmpeg")) return sentence::mediaProcessingFailed;
-  return "";
+    return Error(sentence::signInUnreadable);
+  if (has("sign in") || has("login required")) return Error(sentence::needsSignIn);
+  if (has("requested format")) return Error(sentence::noMatchingFormat);
+  if (has("fragment") && has("not found")) return Error(sentence::videoPartMissing);
+  if (has("no space left")) return Error(sentence::diskFull);
+  if (has("timed out")) return Error(sentence::videoSourceTimedOut);
+  if (has("ffmpeg")) return Error(sentence::mediaProcessingFailed);
+  return {};
 }
 
 }  // namespace marvolin

@@ -49,7 +49,8 @@ bool useNodeRuntime(const ToolOptions& offered) {
 Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connections) {
   if (!installed("yt-dlp")) return fail(sentence::videoNeedsYtDlp);
   VideoRunStart run = beginVideoRun(e, job);
-  if (auto notice = blockedNotice(run.blocked, unixMillis(e.now()))) return fail(*notice);
+  if (auto notice = blockedNotice(run.blocked, unixMillis(e.now())))
+    return fail(Error(*notice).withKind(ErrorKind::viewerCheck));
 
   // The tool reaches only what the engine's own client may reach: the link, every address the
   // site's pages lead to, and what ffmpeg fetches for it.

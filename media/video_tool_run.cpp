@@ -22,7 +22,7 @@ struct ToolReading {
   MediaHost& e;
   const JobPtr& job;
   MediaProgress progress;
-  std::string failure;
+  Error failure;
   std::string output;
   bool sawOutput = false;
 
@@ -37,7 +37,7 @@ struct ToolReading {
       progress.update(*job, l);
     } else if (startsWith(l, "ERROR:")) {
       if (toLower(l).find("not a bot") != std::string::npos) noteBlocked(e);
-      if (std::string message = mediaFailure(l); !message.empty()) failure = std::move(message);
+      if (Error message = mediaFailure(l); !message.empty()) failure = std::move(message);
     } else if (startsWith(l, "FILE ")) {
       output = std::string(l.substr(5));
       sawOutput = true;
@@ -55,7 +55,7 @@ Result<std::string> runVideoTool(MediaHost& e, const Context& ctx, const JobPtr&
   if (ctx.stopped()) return fail(ctx.reason());
   if (!ran) return fail(ran.error());
   if (!reading.sawOutput || !ran->success())
-    return fail(reading.failure.empty() ? sentence::videoUnavailable : reading.failure);
+    return fail(reading.failure.empty() ? Error(sentence::videoUnavailable) : reading.failure);
   return reading.output;
 }
 

@@ -93,7 +93,7 @@ std::string payloadPath(const TransferHost& e, const Job& job) { return e.jobDir
 Result<> download(TransferHost& e, const Context& ctx, const JobPtr& job, int connections) {
   std::string path = payloadPath(e, *job);
   Result<> first = downloadAttempt(e, ctx, job, connections, true, path, true);
-  if (first || !is(first.error(), errNoRanges) || ctx.stopped()) return first;
+  if (first || !ofKind(first.error(), ErrorKind::noRanges) || ctx.stopped()) return first;
   {
     std::lock_guard lk(e.mu);
     job->Phase = kRetryingAsOne;

@@ -4,11 +4,11 @@
 
 namespace marvolin {
 
-const Error errStalled(sentence::sourceStalled);
-const Error errNoRanges(sentence::sourceNoRanges);
-const Error errChanged(sentence::sourceChanged);
-const Error errSlow(sentence::streamSlow);
-const Error errMirror(sentence::mirrorFailed);
+const Error errStalled = Error(sentence::sourceStalled).withKind(ErrorKind::stalled);
+const Error errNoRanges = Error(sentence::sourceNoRanges).withKind(ErrorKind::noRanges);
+const Error errChanged = Error(sentence::sourceChanged).withKind(ErrorKind::changed);
+const Error errSlow = Error(sentence::streamSlow).withKind(ErrorKind::slow);
+const Error errMirror = Error(sentence::mirrorFailed).withKind(ErrorKind::mirror);
 
 Error diskFullError() { return Error(sentence::diskFull).withKind(ErrorKind::diskFull); }
 

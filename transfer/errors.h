@@ -1,5 +1,6 @@
-// The shared errors of the transfer engine. Each is one process-wide object; code recognises them
-// by identity anywhere in a wrap chain (`is(err, errStalled)`), never by their text.
+// The shared errors of the transfer engine. Each is one process-wide object of its own kind; code
+// recognises them by that kind anywhere in a wrap chain (`ofKind(err, ErrorKind::stalled)`), never
+// by their text.
 #pragma once
 
 #include "base/error.h"

@@ -22,9 +22,8 @@ using namespace std::chrono_literals;
 constexpr auto kReadTimeout = 25s;
 
 Error userFacing(const Error& err) {
-  if (is(err, errLookup)) return Error::wrap(sentence::hostNotResolved, err);
-  if (is(err, errTimedOut) || is(err, Context::deadlineExceeded()))
-    return Error::wrap(sentence::sourceTimedOut, err);
+  if (ofKind(err, ErrorKind::lookup)) return Error::wrap(sentence::hostNotResolved, err);
+  if (ofKind(err, ErrorKind::timedOut)) return Error::wrap(sentence::sourceTimedOut, err);
   return Error::wrap(sentence::connectionFailed, err);
 }
 
@@ -83,7 +82,9 @@ Result<Response> fetch(TransferHost& e, const Context& ctx, const Job& job, cons
   if (!resp) return fail(userFacing(resp.error()));
   resp->body->close();
   if (resp->status == 429 || resp->status == 503) return fail(cooldownError(backoff(*resp)));
-  return fail("Source returned HTTP " + std::to_string(resp->status) + ". Check access or try a fresh link.");
+  Error refused("Source returned HTTP " + std::to_string(resp->status) +
+                ". Check access or try a fresh link.");
+  return fail(resp->status == 403 ? refused.withKind(ErrorKind::refused) : refused);
 }
 
 void closeProbe(Response& probe) {

@@ -4,7 +4,7 @@
 
 namespace marvolin {
 
-const Error errLookup(sentence::hostNameNotResolved);
-const Error errTimedOut(sentence::networkTimedOut);
+const Error errLookup = Error(sentence::hostNameNotResolved).withKind(ErrorKind::lookup);
+const Error errTimedOut = Error(sentence::networkTimedOut).withKind(ErrorKind::timedOut);
 
 }  // namespace marvolin

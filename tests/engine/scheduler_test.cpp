@@ -285,7 +285,9 @@ struct SettleCase {
 };
 
 TEST_F(SchedulerTest, SettleTable) {
-  const std::string check = "ERROR: Sign in to confirm you're not a bot. Give proof you are a real viewer.";
+  const std::string checkText =
+      "ERROR: Sign in to confirm you're not a bot. Give proof you are a real viewer.";
+  const Error check = Error(checkText).withKind(ErrorKind::viewerCheck);
   auto notice = [](int minutes, int attempt) {
     return "The video site asked for proof of a real viewer. Marvolin will retry in about " +
            std::to_string(minutes) + " minutes (attempt " + std::to_string(attempt) +
@@ -307,7 +309,9 @@ TEST_F(SchedulerTest, SettleTable) {
        notice(20, 2), 20 * minute - 1000, 1},
       {"check, block nearly over", fail(check), false, false, false, 1, minute, status::queued, notice(11, 3),
        10 * minute, 2},
-      {"check, sixth attempt", fail(check), false, false, false, 5, 0, status::failed, check, -1, 5},
+      {"check, sixth attempt", fail(check), false, false, false, 5, 0, status::failed, checkText, -1, 5},
+      // The words alone are no check: the kind is.
+      {"the words of a check", fail(checkText), false, false, false, 0, 0, status::failed, checkText, -1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
