@@ -7,6 +7,7 @@
 #include "api/form.h"
 #include "base/utf8.h"
 #include "model/format_chars.h"
+#include "model/sentences.h"
 #include "platform/reading.h"
 
 namespace marvolin {
@@ -91,7 +92,7 @@ void setDownloadHeaders(HttpResponse& res, const Job& job) {
 void saveFile(const Engine& e, const HttpRequest& req, HttpResponse& res) {
   JobPtr job = finishedJob(e, formValue(req, "id"), "");
   auto file = job ? placedFile(e, *job) : std::nullopt;
-  if (!file) return res.text(404, "File no longer available.");
+  if (!file) return res.text(404, sentence::fileGone);
   setDownloadHeaders(res, *job);
   res.status = 200;
   res.set("Content-Length", std::to_string(file->size));
@@ -104,7 +105,7 @@ void sendFile(const Engine& e, const HttpRequest& req, HttpResponse& res, const 
   std::string id = req.path.substr(std::min(req.path.size(), filePrefix.size()));
   JobPtr job = finishedJob(e, id, owner);
   auto file = job ? placedFile(e, *job) : std::nullopt;
-  if (!file) return res.text(404, "File no longer available on the server.");
+  if (!file) return res.text(404, sentence::fileGoneOnServer);
   setDownloadHeaders(res, *job);
   res.set("Cache-Control", "no-store");
   serveContent(req, res, std::move(*file));

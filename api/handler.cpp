@@ -14,6 +14,7 @@
 #include "api/static_handler.h"
 #include "base/text.h"
 #include "engine/store.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 
@@ -47,24 +48,24 @@ class DashboardHandler final : public HttpHandler {
   void serve(HttpRequest& req, HttpResponse& res) override {
     setSecurityHeaders(res);
     for (std::string_view name : singleHeaders)
-      if (req.headerCount(name) > 1) return res.text(400, "Invalid request.");
+      if (req.headerCount(name) > 1) return res.text(400, sentence::invalidRequest);
     RequestMarks marks = mark(req);
     if (!marks.local) {
       if (e_.service) return marvolin::serve(e_, req, res);
-      if (!networkOpen()) return res.text(403, "Forbidden");
+      if (!networkOpen()) return res.text(403, sentence::forbidden);
     }
     std::string origin = req.header("Origin");
     if (!origin.empty() && origin != localOrigin_ && !origin.starts_with(extensionOrigin))
-      return res.text(403, "Forbidden");
+      return res.text(403, sentence::forbidden);
     if (!req.path.starts_with(apiPrefix)) {
-      if (!marks.local) return res.text(404, "Marvolin engine. Connect with the Marvolin phone app.");
+      if (!marks.local) return res.text(404, sentence::engineForPhones);
       return files_->serve(req, res);
     }
     if (req.method != "POST" && !(req.method == "GET" && req.path.starts_with(filePrefix)))
-      return res.text(405, "POST required");
+      return res.text(405, sentence::postRequired);
     if (req.path == "/api/hello") return hello(res);
     if (req.path == "/api/pair") return pair(e_, req, res);
-    if (!keyMatches(req)) return res.text(401, "Use the key under Chrome extension in Marvolin.");
+    if (!keyMatches(req)) return res.text(401, sentence::useExtensionKey);
     // Before the extension mark is noted: uploads alone do not make the extension count as paired.
     if (isCaptureRoute(req.path)) return captureRoute(e_, res, req, marks.local);
     if (req.path == "/api/torrent" && req.method == "POST") return torrentRoute(e_, req, res, marks);
@@ -87,7 +88,7 @@ class DashboardHandler final : public HttpHandler {
 
   bool networkOpen() const {
     std::lock_guard lk(e_.mu);
-    return e_.open;
+    return e_.pairing.open;
   }
 
   // The key of "/api/save" comes in its form, because the browser posts that form itself.

@@ -5,6 +5,7 @@
 #include "api/form.h"
 #include "media/capture_assembly.h"
 #include "media/capture_intake.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 
@@ -66,10 +67,9 @@ void captureRoute(Engine& e, HttpResponse& res, const HttpRequest& req, bool loc
     // on behalf of one.
     elsewhere = e.service;
   }
-  if (elsewhere || !local)
-    return res.text(403, "Save as it plays works only with Marvolin on this computer.");
+  if (elsewhere || !local) return res.text(403, sentence::captureLocalOnly);
   std::string id = queryValue(req.query, "capture");
-  if (!validCaptureId(id)) return res.text(400, "Invalid capture.");
+  if (!validCaptureId(id)) return res.text(400, sentence::invalidCapture);
   answerCapture(res, req.path == importDonePath ? joinCapture(e, id) : receivePiece(e, req, id));
 }
 

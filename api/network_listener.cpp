@@ -7,12 +7,10 @@
 #include "api/handler.h"
 #include "api/http_server.h"
 #include "api/network_marker.h"
+#include "model/sentences.h"
 #include "platform/network.h"
 
 namespace marvolin {
-
-const char* const networkPortTaken =
-    "Marvolin could not start listening on the network. Another program may be using the port.";
 
 // The servers of the listener, one per bound address; they share one handler.
 class NetworkListener {
@@ -34,7 +32,7 @@ Result<std::shared_ptr<NetworkListener>> listenOnEveryInterface(Engine& e) {
     auto server = HttpServer::listen(address, e.port);
     if (!server) {
       listener->close();
-      return fail(networkPortTaken);
+      return fail(sentence::networkPortTaken);
     }
     listener->servers.push_back(std::move(*server));
   }
@@ -47,19 +45,19 @@ Result<std::shared_ptr<NetworkListener>> listenOnEveryInterface(Engine& e) {
 }  // namespace
 
 Result<> setNetwork(Engine& e, bool on) {
-  if (on == e.open || e.port == 0) return {};
+  if (on == e.pairing.open || e.port == 0) return {};
   if (on) {
     auto listener = listenOnEveryInterface(e);
     if (!listener) return fail(listener.error());
-    e.network = std::move(*listener);
-    e.open = true;
+    e.pairing.network = std::move(*listener);
+    e.pairing.open = true;
     return {};
   }
-  e.open = false;
-  e.ask.reset();
-  e.pairCode.clear();
+  e.pairing.open = false;
+  e.pairing.ask.reset();
+  e.pairing.code.clear();
   // Closing waits for the server threads; the caller holds the engine lock, which those need.
-  std::thread([listener = std::move(e.network)] { listener->close(); }).detach();
+  std::thread([listener = std::move(e.pairing.network)] { listener->close(); }).detach();
   return {};
 }
 

@@ -6,8 +6,9 @@
 #include "api/pairing.h"
 #include "api/pairing_steps.h"
 #include "base/json_writer.h"
-#include "platform/random.h"
 #include "base/text.h"
+#include "model/sentences.h"
+#include "platform/random.h"
 
 namespace marvolin {
 
@@ -29,7 +30,7 @@ std::string codeAnswer(const Engine& e) {
     w.endArray();
   }
   w.key("Code");
-  w.string(e.pairCode);
+  w.string(e.pairing.code);
   w.endObject();
   return w.take();
 }
@@ -48,30 +49,30 @@ std::string keyAnswer(const Engine& e) {
 }
 
 void showCode(Engine& e, HttpResponse& res) {
-  if (!e.open) return res.text(409, "Turn on phone access in Settings and restart Marvolin first.");
+  if (!e.pairing.open) return res.text(409, sentence::turnOnPhoneAccess);
   unsigned char bytes[4];
-  if (!randomBytes(bytes, sizeof bytes)) return res.text(500, "Could not create a code.");
+  if (!randomBytes(bytes, sizeof bytes)) return res.text(500, sentence::cannotCreateCode);
   std::uint32_t n = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
                     (std::uint32_t{bytes[2]} << 8) | bytes[3];
   char code[8];
   std::snprintf(code, sizeof code, "%06u", static_cast<unsigned>(n % 1000000));
-  e.pairCode = code;
-  e.pairUntil = unixMillis(e.now()) + codeLifetimeMs;
-  e.pairTries = 0;
+  e.pairing.code = code;
+  e.pairing.until = unixMillis(e.now()) + codeLifetimeMs;
+  e.pairing.tries = 0;
   res.json(codeAnswer(e));
 }
 
 void enterCode(Engine& e, const std::string& typed, HttpResponse& res) {
-  if (e.pairCode.empty() || unixMillis(e.now()) > e.pairUntil) {
-    e.pairCode.clear();
-    return res.text(403, "No pairing code is active. Show a new code in Marvolin on the computer.");
+  if (e.pairing.code.empty() || unixMillis(e.now()) > e.pairing.until) {
+    e.pairing.code.clear();
+    return res.text(403, sentence::noPairingCode);
   }
-  if (constantTimeEqual(trimSpace(typed), e.pairCode)) {
-    e.pairCode.clear();  // a code serves once
+  if (constantTimeEqual(trimSpace(typed), e.pairing.code)) {
+    e.pairing.code.clear();  // a code serves once
     return res.json(keyAnswer(e));
   }
-  if (++e.pairTries >= maxWrongCodes) e.pairCode.clear();
-  res.text(403, "That code is not correct.");
+  if (++e.pairing.tries >= maxWrongCodes) e.pairing.code.clear();
+  res.text(403, sentence::wrongCode);
 }
 
 }  // namespace marvolin

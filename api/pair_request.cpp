@@ -3,10 +3,11 @@
 #include "api/pairing.h"
 #include "api/pairing_steps.h"
 #include "base/json_writer.h"
-#include "platform/random.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "model/names.h"
+#include "model/sentences.h"
+#include "platform/random.h"
 
 namespace marvolin {
 
@@ -40,36 +41,35 @@ std::string tokenAnswer(const std::string& token, const std::string* name) {
 }
 
 void pollForAnswer(Engine& e, const std::string& token, HttpResponse& res) {
-  if (!e.ask || !constantTimeEqual(token, e.ask->Token))
-    return res.text(403, "This request expired. Try connecting again.");
-  std::string answer = e.ask->answer;
-  if (answer.empty()) return res.json(tokenAnswer(e.ask->Token, nullptr), 202);
-  e.ask.reset();
-  if (answer == "deny") return res.text(403, "The request was declined on the computer.");
+  if (!e.pairing.ask || !constantTimeEqual(token, e.pairing.ask->Token))
+    return res.text(403, sentence::requestExpired);
+  std::string answer = e.pairing.ask->answer;
+  if (answer.empty()) return res.json(tokenAnswer(e.pairing.ask->Token, nullptr), 202);
+  e.pairing.ask.reset();
+  if (answer == "deny") return res.text(403, sentence::requestDeclined);
   res.json(keyAnswer(e));
 }
 
 }  // namespace
 
 const PairRequest* pending(const Engine& e) {
-  if (!e.ask || !e.ask->answer.empty() || expired(e, *e.ask)) return nullptr;
-  return &*e.ask;
+  if (!e.pairing.ask || !e.pairing.ask->answer.empty() || expired(e, *e.pairing.ask)) return nullptr;
+  return &*e.pairing.ask;
 }
 
 void askToBeAllowed(Engine& e, const Command& cmd, const std::string& peer, HttpResponse& res) {
-  if (e.ask && expired(e, *e.ask)) e.ask.reset();
+  if (e.pairing.ask && expired(e, *e.pairing.ask)) e.pairing.ask.reset();
   if (!cmd.ID.empty()) return pollForAnswer(e, cmd.ID, res);
-  if (e.ask && e.ask->IP != peer)
-    return res.text(429, "Another device is waiting for approval. Try again in a minute.");
+  if (e.pairing.ask && e.pairing.ask->IP != peer) return res.text(429, sentence::anotherDeviceWaiting);
   PairRequest ask;
   ask.Name = phoneName(cmd.Mode);
   ask.Token = random(12);
   ask.ID = random(12);
   ask.IP = peer;
   ask.at = unixMillis(e.now());
-  e.ask = std::move(ask);
+  e.pairing.ask = std::move(ask);
   std::string name = computerName();
-  res.json(tokenAnswer(e.ask->Token, &name), 202);
+  res.json(tokenAnswer(e.pairing.ask->Token, &name), 202);
 }
 
 bool answerRequest(Engine& e, const std::string& answer, const std::string& id) {
@@ -77,8 +77,8 @@ bool answerRequest(Engine& e, const std::string& answer, const std::string& id) 
   // name: an "allow" holds only for the very request the user saw. Declining whatever waits
   // hands nobody the key, so a "deny" that names none still answers the one that waits.
   bool named = !id.empty() || answer == "allow";
-  if (!e.ask || expired(e, *e.ask) || (named && id != e.ask->ID)) return false;
-  if (e.ask->answer.empty()) e.ask->answer = answer;
+  if (!e.pairing.ask || expired(e, *e.pairing.ask) || (named && id != e.pairing.ask->ID)) return false;
+  if (e.pairing.ask->answer.empty()) e.pairing.ask->answer = answer;
   return true;
 }
 

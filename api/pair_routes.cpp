@@ -7,6 +7,7 @@
 #include "api/pairing_steps.h"
 #include "base/json_writer.h"
 #include "model/records_json.h"
+#include "model/sentences.h"
 #include "platform/network.h"
 
 namespace marvolin {
@@ -18,7 +19,7 @@ constexpr std::size_t shortestTrimmedName = 6;
 
 }  // namespace
 
-std::vector<std::string> lanAddresses(const Engine& e) { return privateIPv4Of(e.interfaces()); }
+std::vector<std::string> lanAddresses(const Engine& e) { return privateIPv4Of(e.pairing.interfaces()); }
 
 std::string computerName() {
   std::string name = hostName();
@@ -41,7 +42,7 @@ void hello(HttpResponse& res) {
 void pair(Engine& e, const HttpRequest& req, HttpResponse& res) {
   Result<Command> cmd =
       req.bodyTooLarge ? Result<Command>(fail("request body too large")) : decodeCommand(req.body);
-  if (!cmd) return res.text(400, "Invalid request.");
+  if (!cmd) return res.text(400, sentence::invalidRequest);
   std::lock_guard lk(e.mu);
   if (!cmd->Code.empty()) return enterCode(e, cmd->Code, res);
   askToBeAllowed(e, *cmd, req.remoteAddr, res);
@@ -54,12 +55,12 @@ bool pairingAction(const std::string& action) {
 void pairAction(Engine& e, const Command& cmd, const RequestMarks& marks, HttpResponse& res) {
   bool atTheComputer = marks.local && !marks.extension;
   if (cmd.Action == "paircode") {
-    if (!atTheComputer) return res.text(403, "Open the dashboard on the computer running Marvolin.");
+    if (!atTheComputer) return res.text(403, sentence::dashboardOnComputer);
     return showCode(e, res);
   }
-  if (!atTheComputer) return res.text(403, "Answer on the computer running Marvolin.");
+  if (!atTheComputer) return res.text(403, sentence::answerOnComputer);
   if (!answerRequest(e, cmd.Action.substr(4), cmd.ID))  // "pairallow" gives "allow"
-    return res.text(409, "This phone is no longer waiting for an answer. Nothing was changed.");
+    return res.text(409, sentence::phoneNotWaiting);
   res.noContent();
 }
 

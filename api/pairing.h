@@ -12,7 +12,7 @@
 
 namespace marvolin {
 
-// The computer's private IPv4 addresses (among `e.interfaces`) in dotted form, in the order the
+// The computer's private IPv4 addresses (among `e.pairing.interfaces`) in dotted form, in the order the
 // system lists them.
 std::vector<std::string> lanAddresses(const Engine& e);
 // The name phones show for this computer: the host name without a trailing ".local".

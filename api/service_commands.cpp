@@ -7,6 +7,7 @@
 #include "engine/commands.h"
 #include "model/names.h"
 #include "model/records_json.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 
@@ -43,7 +44,7 @@ bool admitAdd(const Engine& e, const std::string& id, Command& cmd, HttpResponse
     return false;
   }
   if (!e.torrents && torrentRequest(cmd)) {
-    res.text(400, "This server does not download torrents.");
+    res.text(400, sentence::noTorrentsHere);
     return false;
   }
   cmd.URLs.clear();  // one link at a time, each within the limits above
@@ -59,15 +60,15 @@ bool admitAdd(const Engine& e, const std::string& id, Command& cmd, HttpResponse
 void deviceCommand(Engine& e, const std::string& id, const HttpRequest& req, HttpResponse& res) {
   Result<Command> decoded =
       req.bodyTooLarge ? Result<Command>(fail("request body too large")) : decodeCommand(req.body);
-  if (!decoded) return res.text(400, "Invalid request.");
+  if (!decoded) return res.text(400, sentence::invalidRequest);
   Command cmd = std::move(*decoded);
   if (cmd.Action == "add") {
     if (!admitAdd(e, id, cmd, res)) return;
   } else if (cmd.Action == "pause" || cmd.Action == "resume" || cmd.Action == "remove") {
-    if (cmd.ID.empty() || cmd.ID == "all") return res.text(400, "Name one transfer.");
+    if (cmd.ID.empty() || cmd.ID == "all") return res.text(400, sentence::nameOneTransfer);
     if (cmd.Action == "remove") cmd.Delete = true;  // a phone's removal takes the file on the server too
   } else {
-    return res.text(400, "Unknown command.");
+    return res.text(400, sentence::unknownCommand);
   }
   auto answer = command(e, source::phone, cmd, id);
   if (!answer) return res.text(400, answer.error().text());

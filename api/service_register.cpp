@@ -9,10 +9,11 @@
 #include "api/service.h"
 #include "api/service_steps.h"
 #include "base/json_writer.h"
-#include "platform/random.h"
 #include "base/text.h"
 #include "engine/store.h"
+#include "model/sentences.h"
 #include "platform/crypto.h"
+#include "platform/random.h"
 
 namespace marvolin {
 
@@ -31,9 +32,9 @@ std::size_t recentOn(const std::vector<std::int64_t>& times, std::int64_t now) {
       std::count_if(times.begin(), times.end(), [now](std::int64_t at) { return now - at < windowMs; }));
 }
 
-std::size_t recentOnServer(const Engine& e, std::int64_t now) {
+std::size_t recentOnServer(const Devices& devices, std::int64_t now) {
   std::size_t n = 0;
-  for (const auto& [address, times] : e.registered) n += recentOn(times, now);
+  for (const auto& [address, times] : devices.registered) n += recentOn(times, now);
   return n;
 }
 
@@ -53,8 +54,8 @@ std::string networkAddress(const HttpRequest& req) {
 }
 
 void registerDevice(Engine& e, const HttpRequest& req, HttpResponse& res) {
-  if (!e.appKey.empty() && !constantTimeEqual(req.header("X-Marvolin-App"), e.appKey))
-    return res.text(401, "This app is not allowed to use this server.");
+  if (!e.devices.appKey.empty() && !constantTimeEqual(req.header("X-Marvolin-App"), e.devices.appKey))
+    return res.text(401, sentence::appNotAllowed);
   std::string address = networkAddress(req);
   std::string token = random(24);
   std::string id = deviceID(token);
@@ -64,15 +65,14 @@ void registerDevice(Engine& e, const HttpRequest& req, HttpResponse& res) {
     std::lock_guard lk(e.mu);
     std::int64_t now = unixMillis(e.now());
     std::vector<std::int64_t> recent;
-    if (auto it = e.registered.find(address); it != e.registered.end())
+    if (auto it = e.devices.registered.find(address); it != e.devices.registered.end())
       std::copy_if(it->second.begin(), it->second.end(), std::back_inserter(recent),
                    [now](std::int64_t at) { return now - at < windowMs; });
-    if (recent.size() >= registrationsPerWindow)
-      return res.text(429, "Too many new devices from this network. Try again later.");
-    if (recentOnServer(e, now) >= serverRegistrationsPerWindow)
-      return res.text(429, "Too many new devices on this server. Try again later.");
+    if (recent.size() >= registrationsPerWindow) return res.text(429, sentence::tooManyFromNetwork);
+    if (recentOnServer(e.devices, now) >= serverRegistrationsPerWindow)
+      return res.text(429, sentence::tooManyOnServer);
     recent.push_back(now);
-    e.registered[address] = std::move(recent);
+    e.devices.registered[address] = std::move(recent);
     e.state.Devices[id] = now;
     change = noteChange(e);
   }

@@ -8,6 +8,7 @@
 #include "api/state_document.h"
 #include "base/json_writer.h"
 #include "engine/store.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 
@@ -44,7 +45,7 @@ void deviceState(const Engine& e, const std::string& id, HttpResponse& res) {
 void serve(Engine& e, const HttpRequest& req, HttpResponse& res) {
   res.set("Content-Type", "application/json");
   bool fileRequest = req.method == "GET" && req.path.starts_with(filePrefix);
-  if (req.method != "POST" && !fileRequest) return res.text(405, "POST required");
+  if (req.method != "POST" && !fileRequest) return res.text(405, sentence::postRequired);
   if (req.path == "/api/hello") return serviceHello(res);
   if (req.path == "/api/register") return registerDevice(e, req, res);
 
@@ -53,13 +54,13 @@ void serve(Engine& e, const HttpRequest& req, HttpResponse& res) {
   {
     std::lock_guard lk(e.mu);
     auto device = token.empty() ? e.state.Devices.end() : e.state.Devices.find(id);
-    if (device == e.state.Devices.end()) return res.text(401, "This device is not registered with the server.");
+    if (device == e.state.Devices.end()) return res.text(401, sentence::deviceNotRegistered);
     // The time a device was last seen; it reaches the disk with the next save, which is soon enough
     // for a sweep that waits 30 days.
     device->second = std::max(device->second, unixMillis(e.now()));
     if (fileRequest) return sendFile(e, req, res, id);
     if (req.path == "/api/state") return deviceState(e, id, res);
-    if (req.path != "/api/do") return res.text(404, "Not found.");
+    if (req.path != "/api/do") return res.text(404, sentence::notFound);
     deviceCommand(e, id, req, res);
   }
   awaitSaved(e);  // a change is answered once it is on disk

@@ -32,8 +32,8 @@ void removeFiles(const Engine& e, const Job& job) {
 }
 
 // Addresses whose registrations are all older than the window count for nothing any more.
-void forgetOldRegistrations(Engine& e, std::int64_t now) {
-  std::erase_if(e.registered, [now](const auto& entry) {
+void forgetOldRegistrations(Devices& devices, std::int64_t now) {
+  std::erase_if(devices.registered, [now](const auto& entry) {
     return std::all_of(entry.second.begin(), entry.second.end(),
                        [now](std::int64_t at) { return now - at >= registrationWindowMs; });
   });
@@ -43,11 +43,11 @@ void forgetOldRegistrations(Engine& e, std::int64_t now) {
 // the time stored for it is that of its last request before the last save, and a phone may have
 // been in use during a time the service was not running.
 std::size_t forgetUnseenDevices(Engine& e, std::int64_t now) {
-  if (e.devicesSince == 0) e.devicesSince = now;
+  if (e.devices.since == 0) e.devices.since = now;
   std::set<std::string_view> owners;
   for (const JobPtr& job : e.state.Jobs) owners.insert(job->Owner);
   return std::erase_if(e.state.Devices, [&](const auto& device) {
-    return now - std::max(device.second, e.devicesSince) > deviceKeptForMs && !owners.contains(device.first);
+    return now - std::max(device.second, e.devices.since) > deviceKeptForMs && !owners.contains(device.first);
   });
 }
 
@@ -55,7 +55,7 @@ std::size_t forgetUnseenDevices(Engine& e, std::int64_t now) {
 
 void sweep(Engine& e) {
   std::int64_t now = unixMillis(e.now());
-  forgetOldRegistrations(e, now);
+  forgetOldRegistrations(e.devices, now);
   auto swept = std::erase_if(e.state.Jobs, [&](const JobPtr& job) {
     if (!stale(*job, now)) return false;
     removeFiles(e, *job);

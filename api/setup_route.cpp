@@ -1,5 +1,6 @@
 #include "api/routes.h"
 #include "media/setup.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 
@@ -18,7 +19,7 @@ void setupRoute(Engine& e, const HttpRequest& req, HttpResponse& res, const Requ
   // A network request may carry any Origin it likes: only the exact loopback address is the page.
   if (e.remote || !marks.local || marks.extension || req.header("Origin") != "http://" + e.addr ||
       req.header("X-Marvolin-Setup") != "install-missing" || declaresBody(req))
-    return res.text(403, "Use the local Marvolin dashboard for video setup.");
+    return res.text(403, sentence::videoSetupLocalOnly);
   if (auto started = startSetup(e, packageManager(e.remote)); !started)
     return res.text(409, started.error().text());
   res.noContent();

@@ -135,11 +135,11 @@ std::string stateDocument(const Engine& e) {
       {"history",
        [&] {
          w.beginArray();
-         for (auto sample : e.history) w.number(sample);
+         for (auto sample : e.throughput.history) w.number(sample);
          w.endArray();
        }},
-      {"peak", number(e.peak)},
-      {"received", number(e.received)},
+      {"peak", number(e.throughput.peak)},
+      {"received", number(e.throughput.received)},
       {"limit", number(s.Limit)},
       {"connections", number(s.Connections)},
       {"adaptive", flag(s.Adaptive)},
@@ -155,7 +155,7 @@ std::string stateDocument(const Engine& e) {
       {"boost", flag(s.Boost)},
       {"signIn", text(s.SignIn)},
       {"lan", flag(s.LAN)},
-      {"open", flag(e.open)},
+      {"open", flag(e.pairing.open)},
       {"pairRequest", [&] { writePairRequest(w, e); }},
       {"addresses", [&] { writeAddresses(w, e); }},
       {"port", text(portOf(e.addr))},

@@ -96,7 +96,7 @@ int runMarvolin(int argc, char** argv, const StartupHooks& hooks) {
   e.port = (*server)->port();  // the port asked for, or the free one the system chose for port 0
   e.addr = "127.0.0.1:" + std::to_string(e.port);
   e.service = opts.service;
-  e.appKey = getEnv("MARVOLIN_APP_KEY");
+  e.devices.appKey = getEnv("MARVOLIN_APP_KEY");
   e.torrents = getEnv("MARVOLIN_TORRENTS") == "1";
   e.setNetwork = hooks.setNetwork;
   e.sweep = hooks.sweep;

@@ -72,7 +72,7 @@ struct Context::State {
 };
 
 const Error& Context::deadlineExceeded() {
-  static const Error e("The operation timed out.");
+  static const Error e = Error("The operation timed out.").withKind(ErrorKind::timedOut);
   return e;
 }
 

@@ -19,11 +19,18 @@ const Error* Error::cause() const { return data_ ? data_->cause.get() : nullptr;
 
 ErrorKind Error::kind() const { return data_ ? data_->kind : ErrorKind::other; }
 
-Error Error::withKind(ErrorKind kind) const {
+int Error::code() const { return data_ ? data_->code : 0; }
+
+Error Error::copied(ErrorKind kind, int code) const {
   Error e;
-  e.data_ = std::make_shared<Data>(Data{text(), cause() ? std::make_unique<Error>(*cause()) : nullptr, kind});
+  e.data_ =
+      std::make_shared<Data>(Data{text(), cause() ? std::make_unique<Error>(*cause()) : nullptr, kind, code});
   return e;
 }
+
+Error Error::withKind(ErrorKind kind) const { return copied(kind, code()); }
+
+Error Error::withCode(int code) const { return copied(kind(), code); }
 
 const Error* ofKind(const Error& err, ErrorKind kind) {
   for (const Error* e = &err; e && !e->empty(); e = e->cause())

@@ -1,6 +1,8 @@
-// Errors are values: a user-facing sentence, optionally wrapping the error that caused it.
-// Shared errors (errStalled, errChanged, ...) are single objects recognised by identity
-// anywhere in a wrap chain, never by their text.
+// Errors are values: a user-facing sentence, optionally wrapping the error that caused it, with a
+// kind for the decisions that code makes on a failure (retry, fall back, which sentence to show),
+// and the system's error number where one caused it. Decisions look for a kind anywhere in the
+// wrap chain (`ofKind`), never at the text. Shared errors (errStalled, errChanged, ...) are single
+// objects of their own kind; `is` still tells one of them by identity.
 #pragma once
 
 #include <expected>
@@ -9,10 +11,23 @@
 
 namespace marvolin {
 
-// What sort of failure an error reports, for the few decisions that its text must not make.
+// What sort of failure an error reports, for the decisions that its text must not make.
 enum class ErrorKind {
   other,
-  diskFull,  // the file system had no room (ENOSPC, EDQUOT; ERROR_DISK_FULL on Windows)
+  diskFull,     // the file system had no room (ENOSPC, EDQUOT; ERROR_DISK_FULL on Windows)
+  notFound,     // the file or folder does not exist (ENOENT; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND)
+  exists,       // the name is taken (EEXIST, ENOTEMPTY; ERROR_ALREADY_EXISTS and the like)
+  timedOut,     // a deadline or a network time-out passed
+  lookup,       // a host name did not resolve
+  stalled,      // a response body stayed silent for its read time-out
+  noRanges,     // the source answered a range request with the whole file
+  changed,      // the source changed the file or ignored a byte range
+  slow,         // a stream was much slower than the others
+  mirror,       // a mirror failed; its range moves to another source
+  workFile,     // the download's work file could not be written
+  tooLarge,     // more bytes than a limit admits
+  refused,      // the source refused the request (HTTP 403)
+  viewerCheck,  // a video site asked for proof of a real viewer
 };
 
 class Error {
@@ -33,13 +48,20 @@ class Error {
   ErrorKind kind() const;
   // This error with the same text and cause, of `kind`.
   Error withKind(ErrorKind kind) const;
+  // The system's error number that caused this very error (errno; the Windows error code there),
+  // or 0 when none did.
+  int code() const;
+  // This error with the same text, cause and kind, caused by the system's error number `code`.
+  Error withCode(int code) const;
 
  private:
   struct Data {
     std::string text;
     std::unique_ptr<Error> cause;
     ErrorKind kind = ErrorKind::other;
+    int code = 0;
   };
+  Error copied(ErrorKind kind, int code) const;
   std::shared_ptr<const Data> data_;
 };
 

@@ -12,7 +12,6 @@
 namespace marvolin {
 
 // The refusal for an ID that names no job the caller may touch.
-inline constexpr const char* transferGone = "Transfer no longer in queue.";
 
 // Puts a new job for `cmd.URL`, owned by `actor`, at the front of the queue (command_add.cpp).
 Result<JobPtr> addJob(Engine& e, std::string_view source, const Command& cmd, const std::string& actor);

@@ -2,6 +2,7 @@
 
 #include "base/json_writer.h"
 #include "engine/command_actions.h"
+#include "model/sentences.h"
 #include "platform/desktop.h"
 #include "platform/file.h"
 
@@ -20,20 +21,20 @@ JobPtr jobInScope(const Engine& e, const std::string& id, const std::string& act
 }  // namespace
 
 Result<> openFinishedFile(Engine& e, const std::string& id, const std::string& actor) {
-  if (e.remote) return fail("File is on the server.");
+  if (e.remote) return fail(sentence::fileOnServer);
   JobPtr job = jobInScope(e, id, actor);
-  if (!job) return fail(transferGone);
-  if (job->Status != status::finished) return fail("This transfer has not finished yet.");
+  if (!job) return fail(sentence::transferGone);
+  if (job->Status != status::finished) return fail(sentence::notFinishedYet);
   // Only the plain file of the size the job placed: a folder, a link or a file that changed
   // since is not what the user downloaded here.
   std::string path = e.placedPath(*job);
-  if (plainFileSize(path) != job->Size) return fail("File no longer available.");
+  if (plainFileSize(path) != job->Size) return fail(sentence::fileGone);
   return openFile(path);
 }
 
 Result<std::string> jobLink(const Engine& e, const std::string& id, const std::string& actor) {
   JobPtr job = jobInScope(e, id, actor);
-  if (!job) return fail(transferGone);
+  if (!job) return fail(sentence::transferGone);
   JsonWriter w;
   w.beginObject();
   w.key("URL");

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "engine/command_actions.h"
 #include "engine/store.h"
+#include "model/sentences.h"
 #include "transfer/http3/quic_pool.h"
 #include "transfer/limiter.h"
 
@@ -22,11 +23,11 @@ bool minuteOfDay(int m) { return m >= 0 && m <= lastMinute; }
 
 Result<> checkNumbers(const Command& cmd) {
   if (cmd.Limit < 1 || cmd.Limit > 6 || cmd.Connections < 1 || cmd.Connections > 64)
-    return fail("Check the connection limits.");
+    return fail(sentence::checkConnectionLimits);
   if (cmd.RateLimit < 0 || (cmd.RateLimit > 0 && cmd.RateLimit < minRate))
-    return fail("Speed limit must be at least 16 KB/s, or zero for unlimited.");
+    return fail(sentence::speedLimitTooLow);
   if (!minuteOfDay(cmd.From) || !minuteOfDay(cmd.Until) || (cmd.Schedule && cmd.From == cmd.Until))
-    return fail("Choose two different times for the schedule.");
+    return fail(sentence::scheduleTimesEqual);
   return {};
 }
 
@@ -40,7 +41,7 @@ bool supportedBrowser(std::string_view name) {
 
 Result<> applySettings(Engine& e, const Command& cmd) {
   if (auto r = checkNumbers(cmd); !r) return r;
-  if (!supportedBrowser(cmd.SignIn)) return fail("Choose a supported browser for video sign-in.");
+  if (!supportedBrowser(cmd.SignIn)) return fail(sentence::unsupportedSignIn);
   // Resolving the folder creates it, so it comes after every check that only looks at values.
   std::string folder = e.state.Folder;
   if (!trimSpace(cmd.Dir).empty()) {

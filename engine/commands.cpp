@@ -5,9 +5,10 @@
 #include "base/json_writer.h"
 #include "base/text.h"
 #include "engine/command_actions.h"
-#include "model/records_json.h"
 #include "engine/scheduler.h"
 #include "engine/store.h"
+#include "model/records_json.h"
+#include "model/sentences.h"
 #include "platform/desktop.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -15,9 +16,6 @@
 namespace marvolin {
 
 namespace {
-
-const char* const gone = transferGone;
-const char* const pauseFirst = "Pause this transfer before removing it.";
 
 // The jobs that `id` names for `actor`: the one with that ID, or all of them for "all".
 std::vector<JobPtr> select(const Engine& e, const std::string& id, const std::string& actor) {
@@ -53,7 +51,7 @@ void deleteFinishedFile(const Engine& e, const Job& job) {
 }
 
 Result<> remove(Engine& e, const JobPtr& job, bool alsoFile, Changes& changed) {
-  if (job->active()) return fail(pauseFirst);
+  if (job->active()) return fail(sentence::pauseFirst);
   // The identifier comes from state.json: only a plain name may lead to a folder we delete.
   if (isPlainName(job->ID))
     if (auto r = removeAll(e.jobDir(job->ID)); !r) return r;
@@ -67,7 +65,7 @@ Result<> remove(Engine& e, const JobPtr& job, bool alsoFile, Changes& changed) {
 // touched.
 Result<> changeJobs(Engine& e, const Command& cmd, const std::string& actor, Changes& changed) {
   auto chosen = select(e, cmd.ID, actor);
-  if (chosen.empty()) return fail(gone);
+  if (chosen.empty()) return fail(sentence::transferGone);
   for (const auto& job : chosen) {
     bool failed = job->Status == status::failed;
     if (cmd.Action == "pause") {
@@ -82,7 +80,7 @@ Result<> changeJobs(Engine& e, const Command& cmd, const std::string& actor, Cha
       if (failed) resume(*job);
       changed.jobs.push_back(job);
     } else if (cmd.ID == "all") {
-      return fail(pauseFirst);  // removing everything at once is refused
+      return fail(sentence::pauseFirst);  // removing everything at once is refused
     } else if (auto r = remove(e, job, cmd.Delete, changed); !r) {
       return r;
     }
@@ -99,7 +97,7 @@ Result<> clearFinished(Engine& e, const std::string& actor, Changes& changed) {
 }
 
 Result<> openFolderOf(Engine& e, const std::string& id) {
-  if (e.remote) return fail("Folder is on the server.");
+  if (e.remote) return fail(sentence::folderOnServer);
   std::string folder = e.saveDir();
   for (const auto& job : e.state.Jobs)
     if (job->ID == id && !job->Dir.empty()) {
@@ -110,7 +108,7 @@ Result<> openFolderOf(Engine& e, const std::string& id) {
 }
 
 Result<> quit(Engine& e) {
-  if (e.remote) return fail("Use the server terminal to quit.");
+  if (e.remote) return fail(sentence::quitOnServer);
   e.shutdown.offer();  // a pending request already does the same
   return {};
 }
@@ -175,7 +173,7 @@ Result<std::string> command(Engine& e, std::string_view source, const Command& c
       action == "retry" || action == "remove" || action == "clear")
     return changeEngine(e, source, cmd, actor);
   if (action == "link") return jobLink(e, cmd.ID, actor);
-  Result<> done = fail("Unknown command.");
+  Result<> done = fail(sentence::unknownCommand);
   if (action == "folder") done = openFolderOf(e, cmd.ID);
   if (action == "open") done = openFinishedFile(e, cmd.ID, actor);
   if (action == "quit") done = quit(e);

@@ -8,6 +8,7 @@
 #include "engine/store.h"
 #include "engine/torrent_job.h"
 #include "media/video.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/download.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr int maxRetries = 5;  // automatic retries after the first failed check: six attempts in all
 constexpr std::int64_t minuteMs = 60'000;
-const char* const viewerCheck = "proof you are a real viewer";
-const char* const damagedRecord =
-    "This download's saved record is damaged. Remove it and add the link again.";
-
 // The runner of the job's mode. Runs without the engine lock and returns when the work has ended.
 Result<> runMode(Engine& e, const Context& ctx, const JobPtr& job, const std::string& jobMode,
                  int connections) {
@@ -41,10 +38,9 @@ Result<> work(Engine& e, const Context& ctx, const JobPtr& job, int connections)
   // The identifier comes from the saved queue and names the work folder that a finished run
   // removes: one that is not a plain name ("", "..") could point at the queue's own folder or
   // the downloads, so such a job never runs.
-  if (!isPlainName(job->ID)) return fail(damagedRecord);
+  if (!isPlainName(job->ID)) return fail(sentence::damagedRecord);
   if (auto r = makeDirs(e.jobDir(job->ID), 0700); !r) return r;
-  if (jobSource == source::chromeCapture)
-    return fail("Choose Save as it plays on the video in Chrome again to capture it.");
+  if (jobSource == source::chromeCapture) return fail(sentence::captureAgain);
   try {
     return runMode(e, ctx, job, jobMode, connections);
   } catch (const std::exception& ex) {  // a runner must never take the process down with it
@@ -61,7 +57,7 @@ void retryViewerCheck(Engine& e, Job& job, const std::string& text, std::int64_t
     return;
   }
   ++job.Retries;
-  std::int64_t wait = e.blocked - now;
+  std::int64_t wait = e.pacing.blocked - now;
   if (wait < 2 * minuteMs) wait = job.Retries * 5 * minuteMs;
   job.Status = status::queued;
   job.RetryAt = now + wait;
@@ -75,7 +71,7 @@ void retryViewerCheck(Engine& e, Job& job, const std::string& text, std::int64_t
 
 void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped) {
   Job& j = *job;
-  creditReceived(e, j);
+  creditReceived(e.throughput, j);
   j.Speed = 0;
   j.IdleSeconds = 0;
   j.Phase.clear();
@@ -90,7 +86,7 @@ void settle(Engine& e, const JobPtr& job, const Result<>& outcome, bool stopped)
     // A run that shutdown stopped was not paused by the user, who is told why it waits.
     j.Interrupted = e.closing && j.Status != status::pausing;
     j.Status = j.run().requeue && !e.closing ? status::queued : status::paused;
-  } else if (outcome.error().text().find(viewerCheck) == std::string::npos) {
+  } else if (!ofKind(outcome.error(), ErrorKind::viewerCheck)) {
     j.Status = status::failed;
     j.Error = failureText(outcome.error());
   } else {

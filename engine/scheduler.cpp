@@ -67,6 +67,17 @@ std::int64_t sample(Job& j) {
   return j.Speed;
 }
 
+// Closes one second of the figures: the active runs' `fresh` bytes and those carried by runs that
+// ended since the last tick.
+void countSecond(Throughput& t, std::int64_t fresh) {
+  t.received += fresh;
+  std::int64_t second = t.carry + fresh;
+  t.carry = 0;
+  t.peak = std::max(t.peak, second);
+  std::shift_left(t.history.begin(), t.history.end(), 1);
+  t.history.back() = second;
+}
+
 void followWindow(Engine& e) {
   if (!e.state.Schedule) return;
   if (allowed(e)) return schedule(e);
@@ -114,13 +125,8 @@ void tick(Engine& e) {
   std::int64_t fresh = 0;  // bytes of the runs still active; ended runs credited `received` already
   for (const auto& job : e.state.Jobs)
     if (job->active()) fresh += sample(*job);
-  e.received += fresh;
-  std::int64_t second = e.carry + fresh;
-  e.carry = 0;
-  e.peak = std::max(e.peak, second);
-  std::shift_left(e.history.begin(), e.history.end(), 1);
-  e.history.back() = second;
-  if (e.service && ++e.sweepTick % sweepPeriod == 0 && e.sweep) e.sweep(e);
+  countSecond(e.throughput, fresh);
+  if (e.service && ++e.devices.sweepTick % sweepPeriod == 0 && e.sweep) e.sweep(e);
   followWindow(e);
 }
 

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/sentences.h"
+
 namespace marvolin {
 
 namespace {
 
-const char* const notATorrent = "That file is not a torrent.";
 // Metainfo nests a few levels deep (files, paths); far more is no torrent, and recursion on
 // outside input needs a bound.
 constexpr int maxDepth = 32;
@@ -92,19 +93,19 @@ std::optional<std::string> infoName(Bencode& b) {
 
 Result<std::string> torrentName(std::string_view metainfo) {
   Bencode b(metainfo);
-  if (!b.take('d')) return fail(notATorrent);
+  if (!b.take('d')) return fail(sentence::notATorrent);
   std::optional<std::string> name;
   while (!b.peek('e')) {
     auto key = b.string();
-    if (!key) return fail(notATorrent);
+    if (!key) return fail(sentence::notATorrent);
     if (*key == "info" && b.peek('d')) {
       name = infoName(b);
-      if (!name) return fail(notATorrent);
+      if (!name) return fail(sentence::notATorrent);
     } else if (!b.skip(1)) {
-      return fail(notATorrent);
+      return fail(sentence::notATorrent);
     }
   }
-  if (!b.take('e') || !b.atEnd() || !name || name->empty()) return fail(notATorrent);
+  if (!b.take('e') || !b.atEnd() || !name || name->empty()) return fail(sentence::notATorrent);
   return *name;
 }
 

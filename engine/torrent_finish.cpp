@@ -3,8 +3,9 @@
 #include <mutex>
 #include <vector>
 
-#include "model/names.h"
 #include "engine/placed_tree.h"
+#include "model/names.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/tree.h"
@@ -15,10 +16,6 @@ namespace marvolin {
 
 namespace {
 
-const char* const noFiles = "The torrent finished without any files.";
-const char* const notValid = "The torrent file is not valid. Check the link or get the torrent file again.";
-const char* const cannotUse = "Cannot use the download folder. Choose another in Settings.";
-const char* const cannotSave = "Cannot save to the download folder. Check free space and permissions.";
 const char* const saving = "Saving";
 // A download folder that cannot be examined at all would make every name look taken.
 constexpr int maxNameTries = 10000;
@@ -35,7 +32,7 @@ bool isResult(const TreeEntry& entry) {
 Result<std::vector<TreeEntry>> results(const std::string& out) {
   auto listed = listFolder(out);
   if (!listed) return fail(listed.error());
-  if (listed->empty()) return fail(notValid);
+  if (listed->empty()) return fail(sentence::notValid);
   std::vector<TreeEntry> kept;
   for (TreeEntry& entry : *listed)
     if (isResult(entry)) kept.push_back(std::move(entry));
@@ -63,20 +60,20 @@ Result<std::string> placeTree(const Context& ctx, const std::string& source, con
   for (int j = 1; j <= maxNameTries; ++j) {
     std::string target = joinPath(folder, j == 1 ? base : base + " (" + std::to_string(j) + ")");
     auto kind = entryKind(target);
-    if (kind || !is(kind.error(), errNotExist())) continue;  // taken, or cannot be examined
+    if (kind || !ofKind(kind.error(), ErrorKind::notFound)) continue;  // taken, or cannot be examined
     auto moved = renameNoReplace(from, target);
     if (moved) return target;
-    if (is(moved.error(), errExists())) continue;  // taken since it was looked at
+    if (ofKind(moved.error(), ErrorKind::exists)) continue;  // taken since it was looked at
     if (from == staged) break;
     (void)removeAll(staged);  // what an earlier, interrupted attempt staged
-    if (auto made = makeFolder(staged, 0755); !made) return fail(cannotSave);
+    if (auto made = makeFolder(staged, 0755); !made) return fail(sentence::cannotSaveToFolder);
     from = staged;
     if (auto copied = copyTree(ctx, source, staged); !copied) break;
     --j;  // the same name again, now for the copy
   }
   if (from == staged) (void)removeAll(staged);
   if (ctx.stopped()) return fail(ctx.reason());
-  return fail(cannotSave);
+  return fail(sentence::cannotSaveToFolder);
 }
 
 }  // namespace
@@ -84,7 +81,7 @@ Result<std::string> placeTree(const Context& ctx, const std::string& source, con
 Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const std::string& out) {
   auto found = results(out);
   if (!found) return fail(found.error());
-  if (found->empty()) return fail(noFiles);
+  if (found->empty()) return fail(sentence::noFiles);
   if (found->size() == 1 && found->front().kind == EntryKind::file)
     return finish(e, ctx, job, found->front().path, found->front().relative);
 
@@ -102,10 +99,11 @@ Result<> finishTorrent(Engine& e, const Context& ctx, const JobPtr& job, const s
     source = found->front().path;
     base = clean(found->front().relative);
   }
-  if (!makeDirs(folder, 0755)) return fail(cannotUse);
+  if (!makeDirs(folder, 0755)) return fail(sentence::cannotUseFolder);
   // The placed tree carries the job's mark until its finished record is saved: a start after a
   // crash in between adopts the tree instead of downloading it again (engine/finishing.h).
-  if (!isPlainName(id) || !writeFile(placedMarker(source, id), "", 0600)) return fail(cannotSave);
+  if (!isPlainName(id) || !writeFile(placedMarker(source, id), "", 0600))
+    return fail(sentence::cannotSaveToFolder);
   auto target = placeTree(ctx, source, folder, base, joinPath(folder, stagedCopyName(id)));
   if (!target) return fail(target.error());
   std::int64_t total = tidyAndMeasure(*target);

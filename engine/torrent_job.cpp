@@ -5,19 +5,20 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "model/names.h"
 #include "engine/torrent_args.h"
+#include "engine/torrent_file.h"
 #include "engine/torrent_finish.h"
 #include "engine/torrent_progress.h"
 #include "engine/torrent_resume.h"
-#include "engine/torrent_file.h"
+#include "model/names.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/programs.h"
 #include "platform/tree.h"
-#include "transfer/errors.h"
 #include "transfer/client.h"
+#include "transfer/errors.h"
 #include "transfer/net_errors.h"
 #include "transfer/tool_proxy.h"
 
@@ -26,9 +27,6 @@ namespace marvolin {
 namespace {
 
 const char* const aria2 = "aria2c";
-const char* const needsAria2 = "Torrent and magnet links need aria2. See Settings → Tools, then retry.";
-const char* const notDownloaded =
-    "Torrent could not be downloaded. Check the link and that peers are available.";
 const char* const findingPeers = "Finding peers";
 const char* const bitTorrent = "BitTorrent";
 // aria2c's own exit status for a download that found no room on the disk.
@@ -37,7 +35,7 @@ constexpr int aria2NoRoom = 9;
 }  // namespace
 
 Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
-  if (findProgram(aria2).empty()) return fail(needsAria2);
+  if (findProgram(aria2).empty()) return fail(sentence::needsAria2);
   std::string out, url;
   bool fromFile;
   std::int64_t rateLimit;
@@ -50,7 +48,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   }
   // The link is aria2c's last argument: only what the add action accepts may go there, never
   // something aria2c would read as an option. The work folder's torrent file is a full path.
-  if (fromFile ? !plainFileSize(url) : !magnet(url) && !valid(url)) return fail(notDownloaded);
+  if (fromFile ? !plainFileSize(url) : !magnet(url) && !valid(url))
+    return fail(sentence::torrentNotDownloaded);
   if (auto made = makeDirs(out, 0700); !made) return made;
   // A link in its place would send aria2c's files, and what is placed from them, elsewhere.
   if (auto kind = entryKind(out); !kind || *kind != EntryKind::folder)
@@ -90,7 +89,7 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   if (!exited) return fail(exited.error());
   if (exited->success()) return finishTorrent(e, ctx, job, out);
   if (diskFull || exited->status == aria2NoRoom) return fail(diskFullError());
-  return fail((*proxy)->refused() ? connectionFailed : notDownloaded);
+  return fail((*proxy)->refused() ? sentence::connectionFailed : sentence::torrentNotDownloaded);
 }
 
 }  // namespace marvolin

@@ -49,9 +49,6 @@ inline CaptureAnswer captureValue(std::string value, int status = 200) {
 
 inline constexpr std::int64_t captureMaxBytes = 20LL * 1024 * 1024 * 1024;  // all tracks together
 
-inline constexpr const char* captureStopped =
-    "Stopped in Marvolin. Choose Save as it plays again to capture this video.";
-
 // The extension that a single track of this media type gets; "" for a type a capture may not carry.
 std::string mimeExt(std::string_view base);
 // The media type without parameters: the part before the first ";", trimmed, in lower case.

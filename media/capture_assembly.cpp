@@ -6,10 +6,11 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "model/records_json.h"
 #include "media/capture_intake.h"
 #include "media/join.h"
 #include "media/tools.h"
+#include "model/records_json.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "transfer/errors.h"
 #include "transfer/finish.h"
@@ -42,24 +43,19 @@ Result<> joinBoth(MediaHost& e, const std::shared_ptr<Capture>& capture, const C
 CaptureAnswer joinCapture(MediaHost& e, const std::string& id) {
   std::lock_guard lk(e.mu);
   auto found = e.captures.find(id);
-  if (found == e.captures.end())
-    return captureRefusal(410, "This capture is no longer in Marvolin. Send it again.");
+  if (found == e.captures.end()) return captureRefusal(410, sentence::captureGone);
   std::shared_ptr<Capture> capture = found->second;
   if (capture->ctx.stopped()) {
-    dropCapture(e, capture, captureStopped);
-    return captureRefusal(410, "This capture was stopped in Marvolin.");
+    dropCapture(e, capture, sentence::captureStopped);
+    return captureRefusal(410, sentence::stoppedAnswer);
   }
-  if (capture->busy || capture->done)
-    return captureRefusal(409, "Marvolin is still working on this capture.");
-  if (capture->tracks.empty()) return captureRefusal(400, "Nothing was received for this capture.");
+  if (capture->busy || capture->done) return captureRefusal(409, sentence::stillWorking);
+  if (capture->tracks.empty()) return captureRefusal(400, sentence::nothingReceived);
   for (const auto& [name, track] : capture->tracks)
-    if (track.size == 0) return captureRefusal(400, "A track of this capture is empty.");
+    if (track.size == 0) return captureRefusal(400, sentence::emptyTrack);
   if (capture->tracks.size() == 2 && !installed("ffmpeg")) {
-    dropCapture(e, capture, "Joining video and audio needs FFmpeg. See Settings, Video tools.");
-    return captureRefusal(
-        409,
-        "Joining video and audio needs FFmpeg. Open Marvolin, Settings, Video tools, then send the "
-        "capture again.");
+    dropCapture(e, capture, sentence::joiningNeedsFfmpeg);
+    return captureRefusal(409, sentence::joiningNeedsFfmpegAnswer);
   }
   capture->done = true;
   capture->job->Phase = "Joining tracks";
@@ -68,8 +64,8 @@ CaptureAnswer joinCapture(MediaHost& e, const std::string& id) {
     std::thread([&e, capture] { assemble(e, capture); }).detach();
   } catch (const std::system_error&) {  // no thread to be had: the capture cannot end well
     e.wg.done();
-    dropCapture(e, capture, "Marvolin could not start joining this capture. Choose Save as it plays again.");
-    return captureRefusal(503, "Marvolin could not start joining this capture. Send it again.");
+    dropCapture(e, capture, sentence::cannotStartJoining);
+    return captureRefusal(503, sentence::cannotStartJoiningAnswer);
   }
   return captureValue(idAnswer(*capture->job), 202);
 }
@@ -104,10 +100,10 @@ void assemble(MediaHost& e, const std::shared_ptr<Capture>& capture) {
     Job& job = *capture->job;
     if (!outcome) {
       job.Status = status::failed;
-      job.Error = stopped ? captureStopped : failureText(outcome.error());
+      job.Error = stopped ? sentence::captureStopped : failureText(outcome.error());
       (void)removeAll(e.jobDir(job.ID));
     } else {
-      creditReceived(e, job);
+      creditReceived(e.throughput, job);
       job.Status = status::finished;
       job.Error.clear();
     }

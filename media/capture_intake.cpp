@@ -9,11 +9,12 @@
 #include "base/clock.h"
 #include "base/json_writer.h"
 #include "base/number.h"
-#include "platform/random.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "model/names.h"
+#include "model/sentences.h"
 #include "platform/file.h"
+#include "platform/random.h"
 
 namespace marvolin {
 
@@ -22,10 +23,6 @@ namespace {
 constexpr std::size_t capturesAtOnce = 4;
 constexpr std::size_t nameBytesRead = 400;
 constexpr std::size_t nameBytesKept = 150;
-
-const char* const tooLarge = "Captures larger than 20 GB are not supported.";
-const char* const stoppedAnswer = "This capture was stopped in Marvolin.";
-const char* const stillWorking = "Marvolin is still working on this capture.";
 
 // A decimal integer with an optional sign; values beyond 64 bits are clamped to the nearest end
 // and marked in `clamped`.
@@ -89,19 +86,18 @@ std::size_t capturesReceiving(const MediaHost& e) {
 std::shared_ptr<Capture> startCapture(MediaHost& e, CaptureAnswer& refused, const std::string& id,
                                       std::int64_t offset, const std::string& name) {
   if (offset != 0) {
-    refused = captureRefusal(410, "This capture is no longer in Marvolin. Send it again.");
+    refused = captureRefusal(410, sentence::captureGone);
     return nullptr;
   }
   if (capturesReceiving(e) >= capturesAtOnce) {
-    refused = captureRefusal(
-        429, "Marvolin is already receiving several videos from Chrome. Try again when they finish.");
+    refused = captureRefusal(429, sentence::tooManyCaptures);
     return nullptr;
   }
   auto capture = std::make_shared<Capture>();
   capture->job = captureJob(e, name, capture->ctx);
   if (!makeDirs(e.jobDir(capture->job->ID), 0700)) {
     capture->ctx.stop();
-    refused = captureRefusal(507, "Marvolin cannot write its temporary folder.");
+    refused = captureRefusal(507, sentence::cannotWriteTemporaryFolder);
     return nullptr;
   }
   capture->id = id;
@@ -119,12 +115,12 @@ CaptureAnswer answerPiece(MediaHost& e, const std::shared_ptr<Capture>& capture,
   capture->busy = false;
   capture->last = unixMillis(e.now());
   if (capture->ctx.stopped()) {
-    dropCapture(e, capture, captureStopped);
-    return captureRefusal(410, stoppedAnswer);
+    dropCapture(e, capture, sentence::captureStopped);
+    return captureRefusal(410, sentence::stoppedAnswer);
   }
-  if (is(piece.error, errCaptureLimit())) {
-    dropCapture(e, capture, "The capture is larger than 20 GB, which Marvolin does not accept from Chrome.");
-    return captureRefusal(413, tooLarge);
+  if (ofKind(piece.error, ErrorKind::tooLarge)) {
+    dropCapture(e, capture, sentence::captureTooLargeForChrome);
+    return captureRefusal(413, sentence::tooLarge);
   }
   if (!piece.error.empty())
     return captureRefusal(
@@ -135,16 +131,14 @@ CaptureAnswer answerPiece(MediaHost& e, const std::shared_ptr<Capture>& capture,
 }  // namespace
 
 CaptureAnswer receive(MediaHost& e, PieceBody& body, const std::string& id, const PieceQuery& query) {
-  if (query.track != "video" && query.track != "audio")
-    return captureRefusal(400, "Track must be video or audio.");
+  if (query.track != "video" && query.track != "audio") return captureRefusal(400, sentence::trackKind);
   std::string mime(trimSpace(query.mime));
-  if (!validCaptureMime(mime))
-    return captureRefusal(415, "This player uses a media format Marvolin cannot save yet.");
+  if (!validCaptureMime(mime)) return captureRefusal(415, sentence::unsupportedMediaFormat);
   bool offsetClamped = false;
   auto offset = parseInteger(query.offset, &offsetClamped);
-  if (!offset || offsetClamped || *offset < 0) return captureRefusal(400, "Invalid offset.");
+  if (!offset || offsetClamped || *offset < 0) return captureRefusal(400, sentence::invalidOffset);
   std::int64_t total = parseInteger(query.total).value_or(0);
-  if (total < 0 || total > captureMaxBytes) return captureRefusal(413, tooLarge);
+  if (total < 0 || total > captureMaxBytes) return captureRefusal(413, sentence::tooLarge);
   std::string name = captureName(query.name);
 
   std::unique_lock lk(e.mu);
@@ -155,17 +149,17 @@ CaptureAnswer receive(MediaHost& e, PieceBody& body, const std::string& id, cons
     return refused;
   }
   if (capture->ctx.stopped()) {
-    dropCapture(e, capture, captureStopped);
-    return captureRefusal(410, stoppedAnswer);
+    dropCapture(e, capture, sentence::captureStopped);
+    return captureRefusal(410, sentence::stoppedAnswer);
   }
-  if (capture->busy || capture->done) return captureRefusal(409, stillWorking);
+  if (capture->busy || capture->done) return captureRefusal(409, sentence::stillWorking);
   auto [slot, added] = capture->tracks.try_emplace(query.track);
   CaptureTrack& track = slot->second;
   if (added) {
     track.Mime = mime;
     track.path = e.jobDir(capture->job->ID) + "/" + query.track + ".part";
   } else if (track.Mime != mime) {
-    return captureRefusal(400, "The track format changed during the upload. Send the capture again.");
+    return captureRefusal(400, sentence::trackFormatChanged);
   }
   if (*offset != track.size) return captureValue(sizeAnswer(track.size), 409);
   std::int64_t allowance = captureMaxBytes;

@@ -57,7 +57,7 @@ struct PieceOutcome {
   Error error;
 };
 
-// The body of `req` ran past the bytes the capture may still take.
+// The body of `req` ran past the bytes the capture may still take; of ErrorKind::tooLarge.
 const Error& errCaptureLimit();
 
 // Copies `body` into `track`'s file from `offset` on, taking at most `allowance`

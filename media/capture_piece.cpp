@@ -95,7 +95,8 @@ Result<std::size_t> WholePieceBody::read(char* out, std::size_t max, std::chrono
 }
 
 const Error& errCaptureLimit() {
-  static const Error limit("The capture is larger than Marvolin accepts.");
+  static const Error limit =
+      Error("The capture is larger than Marvolin accepts.").withKind(ErrorKind::tooLarge);
   return limit;
 }
 

@@ -2,6 +2,7 @@
 // large, or left without a piece for too long.
 #include "base/clock.h"
 #include "media/capture_intake.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 
 namespace marvolin {
@@ -50,9 +51,8 @@ void sweepCaptures(MediaHost& e) {
     else if (now - capture->last > silenceMs)
       silent.push_back(capture);
   }
-  for (const auto& capture : ended) dropCapture(e, capture, captureStopped);
-  for (const auto& capture : silent)
-    dropCapture(e, capture, "Chrome stopped sending this video. Choose Save as it plays again.");
+  for (const auto& capture : ended) dropCapture(e, capture, sentence::captureStopped);
+  for (const auto& capture : silent) dropCapture(e, capture, sentence::chromeStoppedSending);
 }
 
 }  // namespace marvolin

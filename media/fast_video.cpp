@@ -10,6 +10,7 @@
 #include "media/pacing.h"
 #include "media/tools.h"
 #include "media/video_description.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/download.h"
@@ -44,7 +45,7 @@ class TrackSourceGuard {
 };
 
 // A refusal of the direct link, which a fresh lookup may cure, as opposed to a failure of ours.
-bool refusedLink(const Error& err) { return err.text().find("HTTP 403") != std::string::npos; }
+bool refusedLink(const Error& err) { return ofKind(err, ErrorKind::refused); }
 
 // Fetches one track into "`path`.part" with parallel ranges, trying again after a refusal.
 Result<> fetchTrack(MediaHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
@@ -64,7 +65,7 @@ Result<> fetchTrack(MediaHost& e, const Context& ctx, const JobPtr& job, const s
 // Counts the finished track's bytes as received and clears the job's progress for the next one.
 void closeTrack(MediaHost& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
-  creditReceived(e, *job);
+  creditReceived(e.throughput, *job);
   job->Parts.clear();
   job->Done = job->mutableRun().prev = job->Size = 0;
   job->Validator.clear();
@@ -85,7 +86,8 @@ std::optional<FastOutcome> obtainTrack(MediaHost& e, const Context& ctx, const J
     if (auto fetched = fetchTrack(e, ctx, job, path, k, connections); !fetched) {
       const Error& err = fetched.error();
       if (ctx.stopped()) return handled(fail(ctx.reason()));
-      if (!is(err, errNoRanges) && !is(err, errChanged) && !refusedLink(err)) return handled(fetched);
+      if (!ofKind(err, ErrorKind::noRanges) && !ofKind(err, ErrorKind::changed) && !refusedLink(err))
+        return handled(fetched);
       // The direct links may have expired: the media tool looks the video up afresh.
       (void)removeFile(path + ".part");
       (void)removeFile(joinPath(dirName(path), "info.json"));  // the track lies in the work folder
@@ -140,7 +142,7 @@ Result<> assemble(MediaHost& e, const Context& ctx, const JobPtr& job, const std
     (void)removeFile(result);
     if (ctx.stopped()) return fail(ctx.reason());
     if (full) return fail(diskFullError());
-    return fail("Media processing failed. Check FFmpeg and FFprobe in Settings.");
+    return fail(sentence::mediaProcessingFailed);
   }
   for (const auto& f : files) (void)removeFile(f);
   return {};

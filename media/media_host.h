@@ -12,6 +12,8 @@
 #include <string>
 
 #include "base/sync.h"
+#include "media/pacing_state.h"
+#include "media/throughput.h"
 #include "model/records.h"
 #include "transfer/transfer_host.h"
 
@@ -34,24 +36,12 @@ struct MediaHost : TransferHost {
   bool remote = false;   // started with server or service: quit and folder actions are refused
   bool closing = false;  // shutdown has begun; the scheduler starts nothing more
   std::shared_ptr<SetupState> setup;
-  std::int64_t received = 0;  // bytes received by all jobs since start
-  WaitGroup wg;               // the job runners that are alive
-  std::int64_t carry = 0;     // bytes credited by runs that ended since the last tick
-  std::int64_t blocked = 0;   // until when video sites are taken to ask for proof of a real viewer (Unix ms)
+  Throughput throughput;  // the figures of received bytes
+  Pacing pacing;          // the guards of video-site lookups; partly under a lock of its own
+  WaitGroup wg;           // the job runners that are alive
   // Browser captures in progress, by capture identifier.
   std::map<std::string, std::shared_ptr<Capture>> captures;
   QueueHooks queue;
-  std::mutex lookupGate;        // own lock, held only to reserve the next video-site lookup
-  std::int64_t lastLookup = 0;  // the latest reserved lookup slot (Unix ms); guarded by lookupGate
 };
-
-// Counts the bytes `job` received since the last tick into the totals when a run or a track ends
-// between ticks, so that the history misses nothing. The engine lock is held.
-inline void creditReceived(MediaHost& e, const Job& job) {
-  std::int64_t bytes = job.Done - job.run().prev;
-  if (bytes <= 0) return;  // a restarted download set Done back below what the tick last saw
-  e.received += bytes;
-  e.carry += bytes;
-}
 
 }  // namespace marvolin

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "media/video_failure.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 
@@ -19,9 +20,9 @@ constexpr std::int64_t pollMs = 200;
 Result<> paceLookup(MediaHost& e, const Context& ctx) {
   std::int64_t slot;
   {
-    std::lock_guard lk(e.lookupGate);
-    slot = std::max(e.lastLookup + lookupGapMs, unixMillis(e.now()));
-    e.lastLookup = slot;
+    std::lock_guard lk(e.pacing.gate);
+    slot = std::max(e.pacing.lastLookup + lookupGapMs, unixMillis(e.now()));
+    e.pacing.lastLookup = slot;
   }
   return waitUntil(e, ctx, slot);
 }
@@ -36,12 +37,12 @@ Result<> waitUntil(MediaHost& e, const Context& ctx, std::int64_t untilMs) {
 
 void noteBlocked(MediaHost& e) {
   std::lock_guard lk(e.mu);
-  e.blocked = unixMillis(e.now()) + blockedMs;
+  e.pacing.blocked = unixMillis(e.now()) + blockedMs;
 }
 
 std::optional<std::string> blockedNotice(std::int64_t blocked, std::int64_t nowMs) {
   if (blocked <= nowMs) return std::nullopt;
-  return std::string(blockedMessage) + " About " + std::to_string((blocked - nowMs) / 60'000 + 1) +
+  return std::string(sentence::viewerProof) + " About " + std::to_string((blocked - nowMs) / 60'000 + 1) +
          " minutes left.";
 }
 

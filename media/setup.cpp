@@ -8,6 +8,7 @@
 #include "media/setup_packages.h"
 #include "media/tool_options.h"
 #include "media/tools.h"
+#include "model/sentences.h"
 #include "platform/packages.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -33,7 +34,7 @@ std::string Installer::install(const std::function<void(const std::string& tool)
   for (const auto& tool : setupTools()) {
     if (!toolMissing(tool, manager, has)) continue;
     auto command = installCommand(*this, tool);
-    if (!command) return "No supported package manager found.";
+    if (!command) return sentence::noPackageManager;
     progress(tool);
     if (!refreshed) refreshPackageLists(*this);
     refreshed = true;
@@ -47,9 +48,7 @@ std::string Installer::install(const std::function<void(const std::string& tool)
            ". Check your connection and permissions, or run the included Video-tools installer to see the full "
            "output.";
   for (const auto& tool : setupTools()) {
-    if (toolMissing(tool, manager, has))
-      return "Setup finished but Marvolin cannot find every tool. Restart Marvolin to refresh the search path. "
-             "If a tool is still missing, run the included Video-tools installer.";
+    if (toolMissing(tool, manager, has)) return sentence::setupIncomplete;
   }
   return "";
 }
@@ -88,9 +87,9 @@ Result<std::string> askPackages(const Context& ctx, const std::string& program, 
 
 Result<> startSetup(MediaHost& e, const Installer& installer) {
   if (e.remote || e.closing || installer.path.empty() || installer.manager.empty())
-    return fail("Video setup is unavailable. Check Settings for installation options.");
+    return fail(sentence::videoSetupUnavailable);
   if (!e.setup) e.setup = std::make_shared<SetupState>();
-  if (e.setup->Running) return fail("Video setup is already running.");
+  if (e.setup->Running) return fail(sentence::videoSetupRunning);
   *e.setup = SetupState{installer.manager, true, "", ""};
   // The engine lives until the process ends, and the shutdown neither waits for this task nor
   // stops it.

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "media/pacing.h"
 #include "media/video_failure.h"
+#include "model/sentences.h"
 #include "platform/process.h"
 
 namespace marvolin {
@@ -42,7 +43,7 @@ VideoDescription describeVideo(MediaHost& e, const Context& ctx, const std::vect
   if (errors.find("not a bot") != std::string::npos) {
     noteBlocked(e);
     d.handled = true;
-    d.result = fail(blockedMessage);
+    d.result = fail(Error(sentence::viewerProof).withKind(ErrorKind::viewerCheck));
     return d;
   }
   if (!ran || !ran->success() || ran->lineTooLong) return d;

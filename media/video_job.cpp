@@ -1,5 +1,3 @@
-#include "media/video.h"
-
 #include <mutex>
 
 #include "media/fast_video.h"
@@ -8,10 +6,12 @@
 #include "media/session_cookies.h"
 #include "media/tool_options.h"
 #include "media/tools.h"
+#include "media/video.h"
 #include "media/video_args.h"
 #include "media/video_failure.h"
 #include "media/video_output.h"
 #include "media/video_tool_run.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "transfer/client.h"
@@ -34,7 +34,7 @@ VideoRunStart beginVideoRun(MediaHost& e, const JobPtr& job) {
   std::lock_guard lk(e.mu);
   job->Phase = "Reading video info";
   job->Protocol = "yt-dlp";
-  return {job->ID, job->URL, job->Quality, job->run().cookies, e.state.SignIn, e.state.RateLimit, e.blocked,
+  return {job->ID, job->URL, job->Quality, job->run().cookies, e.state.SignIn, e.state.RateLimit, e.pacing.blocked,
           e.state.Boost};
 }
 
@@ -47,9 +47,10 @@ bool useNodeRuntime(const ToolOptions& offered) {
 }  // namespace
 
 Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connections) {
-  if (!installed("yt-dlp")) return fail("Video mode needs yt-dlp. See Settings → Video tools, then retry.");
+  if (!installed("yt-dlp")) return fail(sentence::videoNeedsYtDlp);
   VideoRunStart run = beginVideoRun(e, job);
-  if (auto notice = blockedNotice(run.blocked, unixMillis(e.now()))) return fail(*notice);
+  if (auto notice = blockedNotice(run.blocked, unixMillis(e.now())))
+    return fail(Error(*notice).withKind(ErrorKind::viewerCheck));
 
   // The tool reaches only what the engine's own client may reach: the link, every address the
   // site's pages lead to, and what ffmpeg fetches for it.
@@ -65,7 +66,7 @@ Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connecti
     FastOutcome fast = fastVideo(e, ctx, job, args, connections);
     if (fast.handled) return fast.result;
     // The lookup went where the engine may not: the tool's own download would only go there again.
-    if ((*proxy)->refused()) return fail(connectionFailed);
+    if ((*proxy)->refused()) return fail(sentence::connectionFailed);
     std::lock_guard lk(e.mu);
     job->Phase = "Reading video info";
     job->Protocol = "yt-dlp";
@@ -79,14 +80,15 @@ Result<> video(MediaHost& e, const Context& ctx, const JobPtr& job, int connecti
     args.insert(args.end(), {"--", run.url});
   }
   auto output = runVideoTool(e, ctx, job, workDir, args);
-  if (!output) return fail(!ctx.stopped() && (*proxy)->refused() ? Error(connectionFailed) : output.error());
+  if (!output)
+    return fail(!ctx.stopped() && (*proxy)->refused() ? Error(sentence::connectionFailed) : output.error());
   auto candidate = videoOutput(workDir, *output);
   if (!candidate) return fail(candidate.error());
   if (!holdsMedia(ctx, *candidate)) {
     if (ctx.stopped()) return fail(ctx.reason());
     // Gone, so that a retry downloads it again instead of finding it already there.
     (void)removeFile(*candidate);
-    return fail(videoUnavailableMessage);
+    return fail(sentence::videoUnavailable);
   }
   return finish(e, ctx, job, *candidate, baseName(*candidate));
 }

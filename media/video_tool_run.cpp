@@ -3,11 +3,12 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "model/names.h"
-#include "media/tool_path.h"
 #include "media/pacing.h"
+#include "media/tool_path.h"
 #include "media/video_failure.h"
 #include "media/video_progress.h"
+#include "model/names.h"
+#include "model/sentences.h"
 #include "platform/process.h"
 
 namespace marvolin {
@@ -21,7 +22,7 @@ struct ToolReading {
   MediaHost& e;
   const JobPtr& job;
   MediaProgress progress;
-  std::string failure;
+  Error failure;
   std::string output;
   bool sawOutput = false;
 
@@ -36,7 +37,7 @@ struct ToolReading {
       progress.update(*job, l);
     } else if (startsWith(l, "ERROR:")) {
       if (toLower(l).find("not a bot") != std::string::npos) noteBlocked(e);
-      if (std::string message = mediaFailure(l); !message.empty()) failure = std::move(message);
+      if (Error message = mediaFailure(l); !message.empty()) failure = std::move(message);
     } else if (startsWith(l, "FILE ")) {
       output = std::string(l.substr(5));
       sawOutput = true;
@@ -54,7 +55,7 @@ Result<std::string> runVideoTool(MediaHost& e, const Context& ctx, const JobPtr&
   if (ctx.stopped()) return fail(ctx.reason());
   if (!ran) return fail(ran.error());
   if (!reading.sawOutput || !ran->success())
-    return fail(reading.failure.empty() ? videoUnavailableMessage : reading.failure);
+    return fail(reading.failure.empty() ? Error(sentence::videoUnavailable) : reading.failure);
   return reading.output;
 }
 

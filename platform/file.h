@@ -52,11 +52,11 @@ class OutputFile {
 // "open /a/b: no such file or directory".
 std::string systemErrorText(std::string_view op, std::string_view path, int err);
 
-// Marks, in the wrap chain of a file error, that the file or folder does not exist:
-// `is(err, errNotExist())`.
+// Marks, in the wrap chain of a file error, that the file or folder does not exist; of
+// ErrorKind::notFound: `ofKind(err, ErrorKind::notFound)`.
 const Error& errNotExist();
-// systemErrorText as an Error, wrapping errNotExist when `err` says the path does not exist, and
-// of ErrorKind::diskFull when it says that the file system has no room.
+// systemErrorText as an Error that carries `err` as its code, wrapping errNotExist when `err` says
+// the path does not exist, and of ErrorKind::diskFull when it says that the file system has no room.
 Error systemError(std::string_view op, std::string_view path, int err);
 
 bool isRegularFile(const std::string& path);

@@ -27,7 +27,7 @@ std::string systemErrorText(std::string_view op, std::string_view path, int err)
 }
 
 const Error& errNotExist() {
-  static const Error e("file does not exist");
+  static const Error e = Error("file does not exist").withKind(ErrorKind::notFound);
   return e;
 }
 
@@ -38,9 +38,9 @@ const Error& errLocked() {
 
 Error systemError(std::string_view op, std::string_view path, int err) {
   std::string text = systemErrorText(op, path, err);
-  if (err == ENOENT) return Error::wrap(std::move(text), errNotExist());
-  if (noRoom(err)) return Error(std::move(text)).withKind(ErrorKind::diskFull);
-  return Error(std::move(text));
+  if (err == ENOENT) return Error::wrap(std::move(text), errNotExist()).withCode(err);
+  if (noRoom(err)) return Error(std::move(text)).withKind(ErrorKind::diskFull).withCode(err);
+  return Error(std::move(text)).withCode(err);
 }
 
 }  // namespace marvolin

@@ -24,7 +24,7 @@ const Error& errNotRegular() {
 }
 
 const Error& errTooLarge() {
-  static const Error e("file too large");
+  static const Error e = Error("file too large").withKind(ErrorKind::tooLarge);
   return e;
 }
 

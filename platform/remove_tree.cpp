@@ -8,14 +8,14 @@ namespace marvolin {
 
 Result<> removeAll(const std::string& path) {
   auto kind = entryKind(path);
-  if (!kind) return is(kind.error(), errNotExist()) ? Result<>{} : fail(kind.error());
+  if (!kind) return ofKind(kind.error(), ErrorKind::notFound) ? Result<>{} : fail(kind.error());
   if (*kind == EntryKind::folder) {
     auto entries = listFolder(path);
     if (!entries) return fail(entries.error());
     for (const TreeEntry& entry : *entries)
       if (auto r = removeAll(entry.path); !r) return r;
   }
-  if (auto r = removeEntry(path); !r && !is(r.error(), errNotExist())) return r;
+  if (auto r = removeEntry(path); !r && !ofKind(r.error(), ErrorKind::notFound)) return r;
   return {};
 }
 

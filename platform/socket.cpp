@@ -12,6 +12,15 @@
 
 namespace marvolin {
 
+namespace {
+
+// "connect: " and the C library's text, carrying the error number.
+Error socketError(const char* op, int err) {
+  return Error(std::string(op) + ": " + std::strerror(err)).withCode(err);
+}
+
+}  // namespace
+
 HostAddresses lookupHost(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -34,14 +43,14 @@ Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int 
   sockaddr_storage target = addr;
   const socklen_t len = setPort(target, port);
   int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
-  auto failWith = [fd](std::string text) -> Result<int> {
+  if (fd < 0) return fail(socketError("socket", errno));
+  auto failWith = [fd](const Error& err) -> Result<int> {
     ::close(fd);
-    return fail(std::move(text));
+    return fail(err);
   };
   if (receiveBuffer > 0) setReceiveBuffer(fd, receiveBuffer);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), len) != 0 && errno != EINPROGRESS)
-    return failWith(std::string("connect: ") + std::strerror(errno));
+    return failWith(socketError("connect", errno));
   auto deadline = Clock::now() + timeout;
   for (;;) {
     if (ctx.stopped()) {
@@ -49,16 +58,16 @@ Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int 
       return fail(ctx.reason());
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return failWith("connect: i/o timeout");
+    if (left <= 0) return failWith(Error("connect: i/o timeout"));
     pollfd p{fd, POLLOUT, 0};
     int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-    if (r < 0 && errno != EINTR) return failWith(std::string("poll: ") + std::strerror(errno));
+    if (r < 0 && errno != EINTR) return failWith(socketError("poll", errno));
     if (r > 0) break;
   }
   int err = 0;
   socklen_t errLen = sizeof err;
   ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen);
-  if (err != 0) return failWith(std::string("connect: ") + std::strerror(err));
+  if (err != 0) return failWith(socketError("connect", err));
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;

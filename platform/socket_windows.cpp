@@ -14,8 +14,9 @@ const bool winsockStarted = [] {
   return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }();
 
-std::string socketErrorText(std::string_view op, int code) {
-  return std::string(op) + " " + systemMessage(static_cast<DWORD>(code));
+// "connect: " and the system's text, carrying the Windows socket error code.
+Error socketError(std::string_view op, int code) {
+  return Error(std::string(op) + " " + systemMessage(static_cast<DWORD>(code))).withCode(code);
 }
 
 }  // namespace
@@ -43,16 +44,16 @@ Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int 
   const socklen_t len = setPort(target, port);
   SOCKET s = WSASocketW(target.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                         WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) return fail(socketErrorText("socket:", WSAGetLastError()));
-  auto failWith = [s](std::string text) -> Result<int> {
+  if (s == INVALID_SOCKET) return fail(socketError("socket:", WSAGetLastError()));
+  auto failWith = [s](const Error& err) -> Result<int> {
     closesocket(s);
-    return fail(std::move(text));
+    return fail(err);
   };
   u_long nonBlocking = 1;
   ioctlsocket(s, FIONBIO, &nonBlocking);
   if (receiveBuffer > 0) setReceiveBuffer(static_cast<int>(s), receiveBuffer);
   if (connect(s, reinterpret_cast<sockaddr*>(&target), len) != 0 && WSAGetLastError() != WSAEWOULDBLOCK)
-    return failWith(socketErrorText("connect:", WSAGetLastError()));
+    return failWith(socketError("connect:", WSAGetLastError()));
   auto deadline = Clock::now() + timeout;
   for (;;) {
     if (ctx.stopped()) {
@@ -60,16 +61,16 @@ Result<int> connectStream(const Context& ctx, const sockaddr_storage& addr, int 
       return fail(ctx.reason());
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return failWith("connect: i/o timeout");
+    if (left <= 0) return failWith(Error("connect: i/o timeout"));
     WSAPOLLFD p{s, POLLWRNORM, 0};
     int r = WSAPoll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-    if (r < 0) return failWith(socketErrorText("poll:", WSAGetLastError()));
+    if (r < 0) return failWith(socketError("poll:", WSAGetLastError()));
     if (r > 0) break;
   }
   int err = 0;
   int errLen = sizeof err;
   getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &errLen);
-  if (err != 0) return failWith(socketErrorText("connect:", err));
+  if (err != 0) return failWith(socketError("connect:", err));
   BOOL one = TRUE;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
   return static_cast<int>(s);

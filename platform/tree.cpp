@@ -23,7 +23,7 @@ EntryKind kindOf(const struct stat& st) {
 
 Error existsOrSystem(std::string_view op, const std::string& path, int err) {
   Error e = systemError(op, path, err);
-  return err == EEXIST || err == ENOTEMPTY ? Error::wrap(e.text(), errExists()) : e;
+  return err == EEXIST || err == ENOTEMPTY ? Error::wrap(e.text(), errExists()).withCode(err) : e;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ struct TreeEntry {
   std::int64_t size = 0;  // of a plain file
 };
 
-// Marks, in the wrap chain, that a rename or folder creation found its target already there.
+// Marks, in the wrap chain, that a rename or folder creation found its target already there; of
+// ErrorKind::exists.
 const Error& errExists();
 
 // The kind of `path` itself (a link is `other`); the error wraps errNotExist when it is missing.

@@ -25,7 +25,7 @@ Result<> walkBelow(const std::string& root, const std::string& prefix,
 }  // namespace
 
 const Error& errExists() {
-  static const Error e("file exists");
+  static const Error e = Error("file exists").withKind(ErrorKind::exists);
   return e;
 }
 

@@ -57,16 +57,16 @@ Error windowsError(std::string_view op, std::string_view path, DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return Error::wrap(std::move(full), errNotExist());
+      return Error::wrap(std::move(full), errNotExist()).withCode(static_cast<int>(code));
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
     case ERROR_DIR_NOT_EMPTY:
-      return Error::wrap(std::move(full), errExists());
+      return Error::wrap(std::move(full), errExists()).withCode(static_cast<int>(code));
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return Error(std::move(full)).withKind(ErrorKind::diskFull);
+      return Error(std::move(full)).withKind(ErrorKind::diskFull).withCode(static_cast<int>(code));
     default:
-      return Error(std::move(full));
+      return Error(std::move(full)).withCode(static_cast<int>(code));
   }
 }
 

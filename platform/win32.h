@@ -24,7 +24,7 @@ std::wstring widePath(std::string_view path);
 // The system's own text for a Windows error code, without its line end.
 std::string systemMessage(DWORD code);
 // "open C:/a/b: The system cannot find the file specified." for a Windows error code, wrapping
-// errNotExist or errExists, or is of ErrorKind::diskFull, when the code says so.
+// errNotExist or errExists, or is of ErrorKind::diskFull, when the code says so; it carries the code.
 Error windowsError(std::string_view op, std::string_view path, DWORD code);
 // The same for the calling thread's last error.
 Error lastError(std::string_view op, std::string_view path);

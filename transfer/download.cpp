@@ -1,11 +1,12 @@
 #include "transfer/download.h"
 
-#include "base/number.h"
 #include <charconv>
 
 #include <optional>
 
+#include "base/number.h"
 #include "model/names.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "transfer/disposition.h"
 #include "transfer/errors.h"
@@ -95,7 +96,7 @@ std::string payloadPath(const TransferHost& e, const Job& job) { return e.jobDir
 Result<> download(TransferHost& e, const Context& ctx, const JobPtr& job, int connections) {
   std::string path = payloadPath(e, *job);
   Result<> first = downloadAttempt(e, ctx, job, connections, true, path, true);
-  if (first || !is(first.error(), errNoRanges) || ctx.stopped()) return first;
+  if (first || !ofKind(first.error(), ErrorKind::noRanges) || ctx.stopped()) return first;
   {
     std::lock_guard lk(e.mu);
     job->Phase = kRetryingAsOne;
@@ -118,13 +119,11 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
   if (!rangedMode && response.status != 200) {
     auto plain = get(e, ctx, *job, 0, 0, "");
     if (!plain) return fail(plain.error());
-    if (plain->status != 200) return fail("Server returned an unexpected partial file.");
+    if (plain->status != 200) return fail(sentence::unexpectedPartialFile);
     response = std::move(*plain);
   }
   if (!rangedMode) size = response.length >= 1 ? response.length : 0;
-  if (direct && webPage(response, *job))
-    return fail(
-        "This link opens a web page. Use Video mode for a supported page or paste a direct file link.");
+  if (direct && webPage(response, *job)) return fail(sentence::linkOpensWebPage);
 
   auto opened = OutputFile::open(path);
   if (!opened) return fail(opened.error());

@@ -1,22 +1,22 @@
 #include "transfer/errors.h"
 
+#include "model/sentences.h"
+
 namespace marvolin {
 
-const Error errStalled("Source stopped sending data. Retry to resume.");
-const Error errNoRanges("Source stopped serving byte ranges.");
-const Error errChanged("Source changed the file or ignored a byte range. Retry to check for a new version.");
-const Error errSlow("Stream was much slower than the others.");
-const Error errMirror("A mirror failed. The range moves to another source.");
+const Error errStalled = Error(sentence::sourceStalled).withKind(ErrorKind::stalled);
+const Error errNoRanges = Error(sentence::sourceNoRanges).withKind(ErrorKind::noRanges);
+const Error errChanged = Error(sentence::sourceChanged).withKind(ErrorKind::changed);
+const Error errSlow = Error(sentence::streamSlow).withKind(ErrorKind::slow);
+const Error errMirror = Error(sentence::mirrorFailed).withKind(ErrorKind::mirror);
 
-const char* const diskFullSentence = "Not enough disk space. Free some space and retry.";
-
-Error diskFullError() { return Error(diskFullSentence).withKind(ErrorKind::diskFull); }
+Error diskFullError() { return Error(sentence::diskFull).withKind(ErrorKind::diskFull); }
 
 std::string failureText(const Error& err) {
   const Error* full = ofKind(err, ErrorKind::diskFull);
   if (!full) return err.text();
-  if (full->text().starts_with(diskFullSentence)) return full->text();
-  return std::string(diskFullSentence) + " " + full->text();
+  if (full->text().starts_with(sentence::diskFull)) return full->text();
+  return std::string(sentence::diskFull) + " " + full->text();
 }
 
 }  // namespace marvolin

@@ -1,5 +1,6 @@
-// The shared errors of the transfer engine. Each is one process-wide object; code recognises them
-// by identity anywhere in a wrap chain (`is(err, errStalled)`), never by their text.
+// The shared errors of the transfer engine. Each is one process-wide object of its own kind; code
+// recognises them by that kind anywhere in a wrap chain (`ofKind(err, ErrorKind::stalled)`), never
+// by their text.
 #pragma once
 
 #include "base/error.h"
@@ -12,8 +13,6 @@ extern const Error errChanged;   // the source changed the file or ignored a byt
 extern const Error errSlow;      // a stream was much slower than the others
 extern const Error errMirror;    // a mirror failed; its range moves to another source
 
-// The one sentence for a full disk, whichever part of a run found it.
-extern const char* const diskFullSentence;
 // The error of a run that found no room, as its own failure: of ErrorKind::diskFull.
 Error diskFullError();
 // What the user is told of a run's failure `err`: when its chain says that the disk is full, the

@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "model/names.h"
+#include "model/sentences.h"
 #include "transfer/backoff.h"
 #include "transfer/client.h"
 #include "transfer/http3/quic_pool.h"
@@ -21,11 +22,9 @@ using namespace std::chrono_literals;
 constexpr auto kReadTimeout = 25s;
 
 Error userFacing(const Error& err) {
-  if (is(err, errLookup))
-    return Error::wrap("Could not resolve the download host. Check DNS and the link.", err);
-  if (is(err, errTimedOut) || is(err, Context::deadlineExceeded()))
-    return Error::wrap("Connection timed out while waiting for the source.", err);
-  return Error::wrap(connectionFailed, err);
+  if (ofKind(err, ErrorKind::lookup)) return Error::wrap(sentence::hostNotResolved, err);
+  if (ofKind(err, ErrorKind::timedOut)) return Error::wrap(sentence::sourceTimedOut, err);
+  return Error::wrap(sentence::connectionFailed, err);
 }
 
 // RFC 9110 answers a range of an empty resource with 416 and a total length of 0: that is an empty
@@ -52,7 +51,7 @@ Result<Response> fetch(TransferHost& e, const Context& ctx, const Job& job, cons
                        std::int64_t from, std::int64_t to, const std::string& validator) {
   // Links are kept as the user gave them; what goes on the wire is their encoded form.
   std::string wire = encodeLink(url);
-  if (!boost::urls::parse_uri(wire)) return fail("Invalid URL.");
+  if (!boost::urls::parse_uri(wire)) return fail(sentence::invalidUrl);
   OutgoingRequest r{std::move(wire), {}};
   r.set("User-Agent", "Marvolin/1.12");
   for (const auto& [name, value] : job.run().headers)
@@ -83,7 +82,9 @@ Result<Response> fetch(TransferHost& e, const Context& ctx, const Job& job, cons
   if (!resp) return fail(userFacing(resp.error()));
   resp->body->close();
   if (resp->status == 429 || resp->status == 503) return fail(cooldownError(backoff(*resp)));
-  return fail("Source returned HTTP " + std::to_string(resp->status) + ". Check access or try a fresh link.");
+  Error refused("Source returned HTTP " + std::to_string(resp->status) +
+                ". Check access or try a fresh link.");
+  return fail(resp->status == 403 ? refused.withKind(ErrorKind::refused) : refused);
 }
 
 void closeProbe(Response& probe) {

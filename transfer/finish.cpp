@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "model/names.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/internet_mark.h"
 #include "platform/path.h"
@@ -70,7 +71,7 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
     hash = !expect.empty() || !e.state.SkipVerify;
     job->Phase = hash ? kComputing : kSaving;
   }
-  if (!makeDirs(folder, 0755)) return fail("Cannot use the download folder. Choose another in Settings.");
+  if (!makeDirs(folder, 0755)) return fail(sentence::cannotUseFolder);
 
   auto file = InputFile::open(path);
   if (!file) return fail(file.error());
@@ -97,9 +98,7 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
     job->Parts.clear();
     job->Done = 0;
     job->Validator.clear();
-    return fail(
-        "The file does not match the expected SHA-256 checksum. It was discarded. Check the checksum and the "
-        "mirrors, then retry.");
+    return fail(sentence::checksumMismatch);
   }
 
   std::string cleaned = clean(name);
@@ -115,9 +114,8 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
   if (!outcome) {
     if (source && *source != path) (void)removeFile(*source);
     if (ctx.stopped()) return fail(ctx.reason());
-    return fail(Error::wrap(
-        "Cannot save to the download folder. Check free space and permissions. " + outcome.error().text(),
-        outcome.error()));
+    return fail(Error::wrap(std::string(sentence::cannotSaveToFolder) + " " + outcome.error().text(),
+                            outcome.error()));
   }
 
   // From the internet, as a browser would have marked it. A volume without alternate streams

@@ -1,9 +1,10 @@
 #include "transfer/net_errors.h"
 
+#include "model/sentences.h"
+
 namespace marvolin {
 
-const Error errLookup("The host name could not be resolved.");
-const Error errTimedOut("The network operation timed out.");
-const char* const connectionFailed = "Connection failed. Check the URL, network or TLS certificate and retry.";
+const Error errLookup = Error(sentence::hostNameNotResolved).withKind(ErrorKind::lookup);
+const Error errTimedOut = Error(sentence::networkTimedOut).withKind(ErrorKind::timedOut);
 
 }  // namespace marvolin

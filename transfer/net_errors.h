@@ -8,8 +8,4 @@ namespace marvolin {
 extern const Error errLookup;    // the host name did not resolve
 extern const Error errTimedOut;  // a handshake, the wait for response headers or a read timed out
 
-// What the user sees when no connection to the source could be made, whoever tried: the engine's
-// own client, or a tool whose connection the tools' proxy refused.
-extern const char* const connectionFailed;
-
 }  // namespace marvolin

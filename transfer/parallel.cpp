@@ -231,15 +231,17 @@ class SegmentedRun {
     if (o.result) return {};
     if (ctx_.stopped()) return fail(ctx_.reason());
     const Error& err = o.result.error();
-    if (is(err, errMirror)) return {};
+    if (ofKind(err, ErrorKind::mirror)) return {};
     std::unique_lock lk(e_.mu);
-    if ((is(err, errSlow) || is(err, errStalled)) && part.slow < kForgivenSlowStreams) {
+    if ((ofKind(err, ErrorKind::slow) || ofKind(err, ErrorKind::stalled)) &&
+        part.slow < kForgivenSlowStreams) {
       ++part.slow;
       return {};
     }
     int failures = ++part.failures;
     lk.unlock();
-    if (is(err, errNoRanges) || is(err, errChanged) || isWorkFileFailure(err) || failures > kMostFailures)
+    if (ofKind(err, ErrorKind::noRanges) || ofKind(err, ErrorKind::changed) || isWorkFileFailure(err) ||
+        failures > kMostFailures)
       return fail(err);
     auto now = Clock::now();
     auto retry = now + failures * kRetryStep;

@@ -1,5 +1,6 @@
 // A failure to write the work file is the same whichever source the bytes came from, so it ends a
-// segmented download at once. Such errors carry a marker that keeps their text unchanged.
+// segmented download at once. Such errors carry a marker of ErrorKind::workFile that keeps their
+// text and their own kind unchanged.
 #pragma once
 
 #include "base/error.h"

@@ -88,7 +88,7 @@ void ProxySession::connected(Result<Connection> dialed, const ProxyTarget& targe
   if (!dialed) {
     // A name that does not resolve is the link's own fault; anything else means that no address
     // the policy admits could be reached.
-    if (!is(dialed.error(), errLookup) && !run_.ctx.stopped()) run_.refused = true;
+    if (!ofKind(dialed.error(), ErrorKind::lookup) && !run_.ctx.stopped()) run_.refused = true;
     if (closed_) return;
     return refuse({502, "Bad Gateway"});
   }

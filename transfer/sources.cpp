@@ -53,9 +53,10 @@ Result<> account(Job& job, Origin& source, std::int64_t moved, double seconds, c
     return outcome;
   }
   const Error& err = outcome.error();
-  if (stopped || is(err, errSlow) || source.primary || isWorkFileFailure(err)) return outcome;
+  if (stopped || ofKind(err, ErrorKind::slow) || source.primary || isWorkFileFailure(err)) return outcome;
   ++source.fails;
-  if (!source.dead && (source.fails >= kMirrorFailures || is(err, errChanged) || is(err, errNoRanges))) {
+  if (!source.dead && (source.fails >= kMirrorFailures || ofKind(err, ErrorKind::changed) ||
+                       ofKind(err, ErrorKind::noRanges))) {
     source.dead = true;
     --job.Sources;
   }

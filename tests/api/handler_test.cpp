@@ -203,7 +203,7 @@ TEST_F(HandlerTest, OpeningFilesAndGivingLinksIsForTheDashboardOnTheComputer) {
   HttpResponse here = serve(post("/api/do", link));
   EXPECT_EQ(here.status, 200);
   EXPECT_EQ(here.body, "{\"URL\":\"https://files.example/a.bin?token=1\"}\n");
-  e->open = true;  // phones may reach the handler
+  e->pairing.open = true;  // phones may reach the handler
   for (std::string body : {link, std::string(R"({"Action":"open","ID":"0123456789abcdef01234567"})")}) {
     SCOPED_TRACE(body);
     HttpResponse extension = serve(post("/api/do", body, {{"X-Marvolin-Client", "Chrome"}}));
@@ -393,8 +393,8 @@ TEST_F(HandlerTest, SetupIsOnlyForTheDashboardPageItself) {
       {"a body", [](HttpRequest& r) { r.body = "x", r.headers.emplace_back("Content-Length", "1"); }},
       {"a chunked body", [](HttpRequest& r) { r.headers.emplace_back("Transfer-Encoding", "chunked"); }},
       {"headless", [this](HttpRequest&) { e->remote = true; }},
-      {"from the network listener", [this](HttpRequest& r) { e->open = true, r.network = true; }},
-      {"another host name", [this](HttpRequest& r) { e->open = true, r.headers[0].second = "localhost:17839"; }},
+      {"from the network listener", [this](HttpRequest& r) { e->pairing.open = true, r.network = true; }},
+      {"another host name", [this](HttpRequest& r) { e->pairing.open = true, r.headers[0].second = "localhost:17839"; }},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
@@ -403,7 +403,7 @@ TEST_F(HandlerTest, SetupIsOnlyForTheDashboardPageItself) {
     res = serve(r);
     EXPECT_EQ(res.status, 403);
     EXPECT_EQ(res.body, setupRefused);
-    e->remote = e->open = false;
+    e->remote = e->pairing.open = false;
   }
 }
 

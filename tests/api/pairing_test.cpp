@@ -22,7 +22,7 @@ class PairingTest : public ::testing::Test {
   PairingTest() {
     e->addr = "127.0.0.1:17839";
     e->state.Limit = 0;
-    e->open = true;  // as if the network listener were up
+    e->pairing.open = true;  // as if the network listener were up
     e->now = [this] { return clock; };
     h = handler(*e);
   }
@@ -57,7 +57,7 @@ class PairingTest : public ::testing::Test {
   HttpResponse answer(const std::string& action, const std::string& id) {
     return dashboard(R"({"Action":")" + action + R"(","ID":")" + id + R"("})");
   }
-  std::string shownID() { return e->ask ? e->ask->ID : ""; }
+  std::string shownID() { return e->pairing.ask ? e->pairing.ask->ID : ""; }
   HttpResponse enter(const std::string& code) { return phone("/api/pair", R"({"Code":")" + code + R"("})"); }
   // A new request to be allowed; its token.
   std::string ask(const std::string& name = "Pixel", const std::string& peer = "192.168.1.7") {
@@ -121,7 +121,7 @@ TEST_F(PairingTest, ACodeLastsFiveMinutes) {
   EXPECT_EQ(enter(wrong).body, wrongCode) << "still on show at 300 s";
   advance(1);
   EXPECT_EQ(enter(code).body, noCode);
-  EXPECT_TRUE(e->pairCode.empty());
+  EXPECT_TRUE(e->pairing.code.empty());
 }
 
 TEST_F(PairingTest, OnlyTheDashboardOnTheComputerShowsCodesAndAnswers) {
@@ -139,7 +139,7 @@ TEST_F(PairingTest, OnlyTheDashboardOnTheComputerShowsCodesAndAnswers) {
     EXPECT_EQ(res.status, 403);
     EXPECT_EQ(res.body, refusal);
   }
-  e->open = false;
+  e->pairing.open = false;
   HttpResponse off = dashboard(R"({"Action":"paircode"})");
   EXPECT_EQ(off.status, 409);
   EXPECT_EQ(off.body, "Turn on phone access in Settings and restart Marvolin first.\n");
@@ -207,8 +207,8 @@ TEST_F(PairingTest, AnAnswerHoldsOnlyForTheRequestTheUserSaw) {
     HttpResponse res = dashboard(c.body);
     EXPECT_EQ(res.status, 409);
     EXPECT_EQ(res.body, notWaiting);
-    ASSERT_TRUE(e->ask);
-    EXPECT_EQ(e->ask->answer, "");
+    ASSERT_TRUE(e->pairing.ask);
+    EXPECT_EQ(e->pairing.ask->answer, "");
     EXPECT_EQ(poll(intruder).status, 202);
   }
   EXPECT_EQ(answer("pairallow", shownID()).status, 204) << "once the user saw this one";
@@ -239,8 +239,8 @@ TEST_F(PairingTest, PhoneNames) {
                         Case{"a/b", "a_b"}, Case{std::string(50, 'x'), std::string(40, 'x')},
                         Case{std::string(39, 'x') + "\u00e9", std::string(39, 'x')}}) {
     ask(c.mode);
-    ASSERT_TRUE(e->ask);
-    EXPECT_EQ(e->ask->Name, c.shown) << c.mode;
+    ASSERT_TRUE(e->pairing.ask);
+    EXPECT_EQ(e->pairing.ask->Name, c.shown) << c.mode;
   }
 }
 
@@ -266,7 +266,7 @@ TEST_F(PairingTest, ANetworkRequestNeverReachesTheDashboardItself) {
   keyed.network = true;
   keyed.headers = {{"Host", "192.168.1.20:17839"}, {"X-Marvolin-Key", e->key}};
   EXPECT_EQ(serve(keyed).status, 200) << "a paired phone uses the key";
-  e->open = false;
+  e->pairing.open = false;
   EXPECT_EQ(serve(keyed).status, 403) << "phone access off";
   EXPECT_EQ(phone("/api/hello", "").status, 403);
 }

@@ -125,7 +125,7 @@ TEST_F(ServiceTest, HelloAndTheGatesOfEveryRoute) {
 }
 
 TEST_F(ServiceTest, TheTokenIsGivenOnceAndOnlyItsHashIsStored) {
-  e->appKey = "app-key-of-the-maker";
+  e->devices.appKey = "app-key-of-the-maker";
   const char* const notAllowed = "This app is not allowed to use this server.\n";
   for (const HeaderList& wrong : {HeaderList{}, HeaderList{{"X-Marvolin-App", "app-key-of-the-makeR"}},
                                   HeaderList{{"X-Marvolin-App", "app-key-of-the-make"}}}) {

@@ -22,7 +22,7 @@ class StateDocumentTest : public ::testing::Test {
   StateDocumentTest() {
     e->addr = "127.0.0.1:17839";
     // A machine with loopback alone, whatever addresses this one has.
-    e->interfaces = [] { return std::vector<std::string>{"127.0.0.1", "::1"}; };
+    e->pairing.interfaces = [] { return std::vector<std::string>{"127.0.0.1", "::1"}; };
   }
   boost::json::object document() {
     auto doc = parseJson(stateDocument(*e));
@@ -122,7 +122,7 @@ TEST_F(StateDocumentTest, ToolsSayWhichReleaseOfTheMediaToolIsInstalled) {
 }
 
 TEST_F(StateDocumentTest, TheAddressesAreThePrivateIPv4OnesOfTheInterfacesInTheirOrder) {
-  e->interfaces = [] {
+  e->pairing.interfaces = [] {
     return std::vector<std::string>{"127.0.0.1", "192.168.1.20", "::1",      "169.254.3.4",
                                     "10.9.9.9",  "fe80::1",      "8.8.8.8", "172.16.0.5"};
   };
@@ -138,9 +138,9 @@ TEST_F(StateDocumentTest, SettingsAndThroughputAreShown) {
   s.Until = 1;
   s.SignIn = "edge";
   e->now = [] { return WallClock::from_time_t(12 * 3600 + 30 * 60); };  // never 00:00 local time
-  e->history.back() = 77;
-  e->peak = 99;
-  e->received = 1234;
+  e->throughput.history.back() = 77;
+  e->throughput.peak = 99;
+  e->throughput.received = 1234;
   e->storageError = "disk full";
   e->remote = true;
   auto doc = document();

@@ -33,6 +33,18 @@ TEST(Error, AKindStaysWithItsErrorAndIsFoundThroughWraps) {
   EXPECT_EQ(ofKind(Error(), ErrorKind::diskFull), nullptr);
 }
 
+TEST(Error, TheSystemsNumberStaysWithItsErrorBesideTheKind) {
+  static const Error marker("marker");
+  Error full = Error::wrap("write /a: no space left on device", marker).withCode(28);
+  EXPECT_EQ(full.code(), 28);
+  EXPECT_TRUE(is(full, marker)) << "the cause stays";
+  Error kinded = full.withKind(ErrorKind::diskFull);
+  EXPECT_EQ(kinded.code(), 28) << "a kind keeps the number";
+  EXPECT_EQ(kinded.withCode(5).kind(), ErrorKind::diskFull) << "and a number the kind";
+  EXPECT_EQ(Error::wrap("Cannot save.", kinded).code(), 0) << "the number is the very error's own";
+  EXPECT_EQ(Error().code(), 0);
+}
+
 TEST(Error, ResultCarriesValueOrError) {
   auto half = [](int n) -> Result<int> {
     if (n % 2) return fail("odd");

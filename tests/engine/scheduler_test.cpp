@@ -194,7 +194,7 @@ TEST_F(SchedulerTest, TheTickMeasuresSpeedsAndKeepsSixtySecondsOfHistory) {
   JobPtr idle = job("c", status::paused);
   idle->Done = 500;  // not active: not counted
   a->Lanes = 4;
-  e->carry = 100;  // from a run that ended since the last tick
+  e->throughput.carry = 100;  // from a run that ended since the last tick
   a->Done = 4000;
   b->Done = 1000;
   b->mutableRun().prev = 1500;  // a restart went back: no negative speed
@@ -205,23 +205,23 @@ TEST_F(SchedulerTest, TheTickMeasuresSpeedsAndKeepsSixtySecondsOfHistory) {
   EXPECT_EQ(b->Speed, 0);
   EXPECT_EQ(b->IdleSeconds, 1);
   EXPECT_EQ(b->run().prev, 1000);
-  EXPECT_EQ(e->history.size(), 60u);
-  EXPECT_EQ(e->history.back(), 4100);
-  EXPECT_EQ(e->received, 4000) << "the carried bytes were counted when their run ended";
-  EXPECT_EQ(e->carry, 0);
-  EXPECT_EQ(e->peak, 4100);
+  EXPECT_EQ(e->throughput.history.size(), 60u);
+  EXPECT_EQ(e->throughput.history.back(), 4100);
+  EXPECT_EQ(e->throughput.received, 4000) << "the carried bytes were counted when their run ended";
+  EXPECT_EQ(e->throughput.carry, 0);
+  EXPECT_EQ(e->throughput.peak, 4100);
 
   a->Done += 8000;  // 2000 per lane, averaged with weight one quarter
   tick(*e);
   EXPECT_EQ(a->run().laneRate, (2000 + 3 * 1000) / 4);
   EXPECT_EQ(b->IdleSeconds, 2);
-  EXPECT_EQ(e->history[58], 4100);
-  EXPECT_EQ(e->history[59], 8000);
-  EXPECT_EQ(e->peak, 8000);
+  EXPECT_EQ(e->throughput.history[58], 4100);
+  EXPECT_EQ(e->throughput.history[59], 8000);
+  EXPECT_EQ(e->throughput.peak, 8000);
   tick(*e);
-  EXPECT_EQ(e->history[59], 0);
-  EXPECT_EQ(e->peak, 8000);
-  EXPECT_EQ(e->received, 12000);
+  EXPECT_EQ(e->throughput.history[59], 0);
+  EXPECT_EQ(e->throughput.peak, 8000);
+  EXPECT_EQ(e->throughput.received, 12000);
   EXPECT_EQ(stops, 0);
   for (const auto& j : {a, b}) j->mutableRun().cancel = nullptr;
 }
@@ -285,7 +285,9 @@ struct SettleCase {
 };
 
 TEST_F(SchedulerTest, SettleTable) {
-  const std::string check = "ERROR: Sign in to confirm you're not a bot. Give proof you are a real viewer.";
+  const std::string checkText =
+      "ERROR: Sign in to confirm you're not a bot. Give proof you are a real viewer.";
+  const Error check = Error(checkText).withKind(ErrorKind::viewerCheck);
   auto notice = [](int minutes, int attempt) {
     return "The video site asked for proof of a real viewer. Marvolin will retry in about " +
            std::to_string(minutes) + " minutes (attempt " + std::to_string(attempt) +
@@ -307,7 +309,9 @@ TEST_F(SchedulerTest, SettleTable) {
        notice(20, 2), 20 * minute - 1000, 1},
       {"check, block nearly over", fail(check), false, false, false, 1, minute, status::queued, notice(11, 3),
        10 * minute, 2},
-      {"check, sixth attempt", fail(check), false, false, false, 5, 0, status::failed, check, -1, 5},
+      {"check, sixth attempt", fail(check), false, false, false, 5, 0, status::failed, checkText, -1, 5},
+      // The words alone are no check: the kind is.
+      {"the words of a check", fail(checkText), false, false, false, 0, 0, status::failed, checkText, -1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,8 +326,8 @@ TEST_F(SchedulerTest, SettleTable) {
     j->Done = 900;
     j->mutableRun().prev = 600;
     e->closing = c.closing;
-    e->blocked = c.blockedAhead ? unixMillis(clock) + c.blockedAhead : 0;
-    e->received = e->carry = 0;
+    e->pacing.blocked = c.blockedAhead ? unixMillis(clock) + c.blockedAhead : 0;
+    e->throughput.received = e->throughput.carry = 0;
     e->state.Limit = 0;  // the settled job is not started again here
     {
       std::lock_guard lk(e->mu);
@@ -339,8 +343,8 @@ TEST_F(SchedulerTest, SettleTable) {
     EXPECT_EQ(j->Ended, unixMillis(clock));
     EXPECT_EQ(j->Phase, "");
     EXPECT_EQ(j->Speed + j->Lanes + j->Target + j->Sources, 0);
-    EXPECT_EQ(e->received, 300);
-    EXPECT_EQ(e->carry, 300);
+    EXPECT_EQ(e->throughput.received, 300);
+    EXPECT_EQ(e->throughput.carry, 300);
   }
   e->closing = false;
 }

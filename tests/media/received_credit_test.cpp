@@ -1,7 +1,7 @@
 // The bytes a job received since the last tick go into the totals once, and never negatively.
 #include <gtest/gtest.h>
 
-#include "media/media_host.h"
+#include "media/throughput.h"
 
 namespace marvolin {
 namespace {
@@ -12,7 +12,7 @@ struct CreditCase {
 
 TEST(ReceivedCredit, OnlyBytesBeyondWhatTheTickSawCount) {
   for (CreditCase c : {CreditCase{500, 200, 300}, {200, 200, 0}, {0, 700, 0}, {1, 0, 1}}) {
-    MediaHost e;
+    Throughput e;
     e.received = 10;
     e.carry = 20;
     Job job;

@@ -12,6 +12,7 @@
 #include "media/tools.h"
 #include "media/video.h"
 #include "media/video_failure.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/programs.h"
 #include "platform/system.h"
@@ -203,17 +204,17 @@ TEST_F(FakeToolTest, TheReleaseIsAskedOncePerToolAndAgainAfterASetup) {
 
 TEST_F(FakeToolTest, ASiteThatWantsProofBlocksLookupsForTwentyMinutes) {
   for (bool boost : {false, true}) {
-    e->blocked = 0;
+    e->pacing.blocked = 0;
     e->state.Boost = boost;
     auto j = videoJob("notabot");
-    EXPECT_EQ(runText(j), blockedMessage) << "boost " << boost;
-    EXPECT_GT(e->blocked, unixMillis(e->now()) + 19 * 60'000);
+    EXPECT_EQ(runText(j), sentence::viewerProof) << "boost " << boost;
+    EXPECT_GT(e->pacing.blocked, unixMillis(e->now()) + 19 * 60'000);
   }
   // While blocked, a run fails at once without starting the tool.
-  e->blocked = unixMillis(e->now()) + 90'000;
+  e->pacing.blocked = unixMillis(e->now()) + 90'000;
   auto j = videoJob("good");
   std::string text = runText(j);
-  EXPECT_EQ(text, std::string(blockedMessage) + " About 2 minutes left.");
+  EXPECT_EQ(text, std::string(sentence::viewerProof) + " About 2 minutes left.");
   EXPECT_FALSE(fs::exists(workFile(j, "args.txt")));
 }
 

@@ -12,6 +12,7 @@
 #include "media/session_cookies.h"
 #include "media/video_failure.h"
 #include "media/video_output.h"
+#include "model/sentences.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tests/support/test_engine.h"
@@ -35,7 +36,7 @@ class GuardsTest : public ::testing::Test {
 
 TEST_F(GuardsTest, LookupsOfAllJobsComeFiveSecondsApart) {
   ASSERT_TRUE(paceLookup(*e, Context()));
-  EXPECT_EQ(e->lastLookup, 1'000'000);
+  EXPECT_EQ(e->pacing.lastLookup, 1'000'000);
   std::atomic<bool> second{false};
   std::thread waiter([&] {
     EXPECT_TRUE(paceLookup(*e, Context()));
@@ -45,18 +46,18 @@ TEST_F(GuardsTest, LookupsOfAllJobsComeFiveSecondsApart) {
   EXPECT_FALSE(second) << "the second lookup waits for its slot";
   clock += 5'000;
   waiter.join();
-  EXPECT_EQ(e->lastLookup, 1'005'000);
+  EXPECT_EQ(e->pacing.lastLookup, 1'005'000);
 
   // A caller that gives up keeps its slot: the next one still comes after it.
   Context stopped;
   stopped.stop();
   EXPECT_FALSE(paceLookup(*e, stopped));
-  EXPECT_EQ(e->lastLookup, 1'010'000);
+  EXPECT_EQ(e->pacing.lastLookup, 1'010'000);
 }
 
 TEST_F(GuardsTest, TheBlockedWindowLastsTwentyMinutes) {
   noteBlocked(*e);
-  EXPECT_EQ(e->blocked, 1'000'000 + 20 * 60'000);
+  EXPECT_EQ(e->pacing.blocked, 1'000'000 + 20 * 60'000);
   struct Case {
     std::int64_t left;
     std::string minutes;
@@ -66,7 +67,7 @@ TEST_F(GuardsTest, TheBlockedWindowLastsTwentyMinutes) {
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->find("proof you are a real viewer"), std::string::npos);
     std::string tail = " About " + c.minutes + " minutes left.";
-    EXPECT_EQ(*notice, std::string(blockedMessage) + tail);
+    EXPECT_EQ(*notice, std::string(sentence::viewerProof) + tail);
   }
   EXPECT_FALSE(blockedNotice(1000, 1000));
 }

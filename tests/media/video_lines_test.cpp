@@ -9,6 +9,7 @@
 #include "media/video_args.h"
 #include "media/video_failure.h"
 #include "media/video_progress.h"
+#include "model/sentences.h"
 
 namespace marvolin {
 namespace {
@@ -160,13 +161,17 @@ TEST(VideoFailure, ErrorLinesInRuleOrder) {
       {"ERROR: 429", "The video site is limiting requests (HTTP 429)."},
   };
   for (const auto& c : cases) {
-    std::string message = mediaFailure(c.line);
+    std::string message = mediaFailure(c.line).text();
     EXPECT_EQ(message.substr(0, c.start.size()), c.start) << c.line;
     if (c.start.empty()) {
       EXPECT_EQ(message, "");
     }
   }
-  EXPECT_NE(std::string(blockedMessage).find("proof you are a real viewer"), std::string::npos);
+  EXPECT_NE(std::string(sentence::viewerProof).find("proof you are a real viewer"), std::string::npos);
+  // The job runner retries on the kind, which only the viewer check carries.
+  EXPECT_TRUE(ofKind(mediaFailure("ERROR: [youtube] x: Sign in to confirm you're not a bot"),
+                     ErrorKind::viewerCheck));
+  EXPECT_FALSE(ofKind(mediaFailure("ERROR: HTTP Error 429: Too Many Requests"), ErrorKind::viewerCheck));
 }
 
 TEST(FastVideo, TheDescriptionRequestDropsTheDownloadOptions) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -62,11 +63,15 @@ TEST(Files, MarkMissingPaths) {
   auto missing = readFile(dir / "none");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(is(missing.error(), errNotExist()));
+  EXPECT_TRUE(ofKind(missing.error(), ErrorKind::notFound));
+  EXPECT_EQ(missing.error().code(), ENOENT);
   EXPECT_EQ(missing.error().text(), "open " + (dir / "none") + ": no such file or directory");
   fs::create_directory(dir / "folder");
   auto folder = readFile(dir / "folder");
   ASSERT_FALSE(folder);
   EXPECT_FALSE(is(folder.error(), errNotExist()));
+  EXPECT_FALSE(ofKind(folder.error(), ErrorKind::notFound));
+  EXPECT_EQ(folder.error().code(), EISDIR);
 }
 
 TEST(Files, WriteRenameAndLink) {

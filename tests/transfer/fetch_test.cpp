@@ -167,6 +167,15 @@ TEST_F(FetchTest, FailuresBecomeTheirSentences) {
       EXPECT_EQ(r.error().text(), c.sentence) << c.url;
     }
   }
+  // A refusal is known by its kind, which fast video takes as a link that a fresh lookup may mend.
+  origin.serve("/refused", Route{.busy = 403});
+  auto refused = fetch(*engine, Context(), *job("/refused"), origin.url("/refused"), 0, 0, "");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "Source returned HTTP 403. Check access or try a fresh link.");
+  EXPECT_TRUE(ofKind(refused.error(), ErrorKind::refused));
+  auto gone = fetch(*engine, Context(), *job("/gone"), origin.url("/gone"), 0, 0, "");
+  ASSERT_FALSE(gone);
+  EXPECT_FALSE(ofKind(gone.error(), ErrorKind::refused));
   auto busy = fetch(*engine, Context(), *job("/busy"), origin.url("/busy"), 0, 0, "");
   ASSERT_FALSE(busy);
   auto cooldown = cooldownOf(busy.error());

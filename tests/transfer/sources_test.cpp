@@ -132,6 +132,24 @@ TEST(FailureText, AFullDiskIsToldInOneSentenceBeforeTheFileSystemsWords) {
   EXPECT_EQ(failureText(refused), refused.text());
 }
 
+// The decisions on a failed range or mirror look for these kinds anywhere in the wrap chain.
+TEST(SharedErrors, EachIsOfItsOwnKindThroughWraps) {
+  const std::pair<const Error*, ErrorKind> cases[] = {
+      {&errStalled, ErrorKind::stalled}, {&errNoRanges, ErrorKind::noRanges},
+      {&errChanged, ErrorKind::changed}, {&errSlow, ErrorKind::slow},
+      {&errMirror, ErrorKind::mirror},
+  };
+  for (const auto& [err, kind] : cases) {
+    Error wrapped = Error::wrap("Range 3 failed.", *err);
+    EXPECT_EQ(ofKind(wrapped, kind), wrapped.cause()) << err->text();
+    EXPECT_TRUE(is(wrapped, *err)) << "identity still holds";
+    for (const auto& [other, otherKind] : cases)
+      if (other != err) EXPECT_FALSE(ofKind(wrapped, otherKind)) << err->text();
+  }
+  EXPECT_TRUE(isWorkFileFailure(workFileFailure(Error("write /tmp/x: input/output error"))));
+  EXPECT_FALSE(isWorkFileFailure(Error("write /tmp/x: input/output error")));
+}
+
 TEST(Account, MeasuresStreamsThatRanLongEnough) {
   struct Case {
     const char* name;

@@ -1,5 +1,7 @@
 #include "transfer/http3/dial_quic.h"
 
+#include "model/sentences.h"
+
 namespace marvolin {
 
 Result<std::vector<std::string>> dialQUIC(const Context& ctx, const std::string& host,
@@ -11,7 +13,7 @@ Result<std::vector<std::string>> dialQUIC(const Context& ctx, const std::string&
     const auto* addr = reinterpret_cast<const sockaddr*>(&a);
     if (admitted(addr, policy)) kept.push_back(addressText(addr));
   }
-  if (kept.empty()) return fail("Cannot reach a public download server over QUIC.");
+  if (kept.empty()) return fail(sentence::noQuicServer);
   return kept;
 }
 
