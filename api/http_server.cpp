@@ -287,9 +287,11 @@ struct Shared {
     unqueue(c);
   }
   // Counts the request in progress on `c` against `client`; false when that client already has
-  // as many in progress as it may.
+  // as many in progress as it may. Only a connection from the computer itself goes uncounted: a
+  // client address may come from a header (the phone service's proxy), and a header naming
+  // 127.0.0.1 is counted like any other name.
   bool claim(Connection& c, const std::string& client) {
-    if (client == loopbackPeer) return true;
+    if (c.own && client == loopbackPeer) return true;
     std::size_t& n = busyByClient_[client];
     if (n >= limits.busyPerClient) return false;
     ++n;

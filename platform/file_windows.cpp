@@ -207,7 +207,7 @@ Result<> removeFile(const std::string& path) {
 }
 
 Result<> renameReplace(const std::string& from, const std::string& to) {
-  const std::wstring source = widen(from), target = widen(to);
+  const std::wstring source = widePath(from), target = widePath(to);
   // A virus scanner, a backup or a sync tool that has `to` open without sharing its deletion makes
   // the replace fail while it holds the file, mostly for a moment: tried again for a bounded time,
   // a short one because a save waits here with the engine lock held.

@@ -32,6 +32,11 @@ class TestHandler final : public HttpHandler {
     return head.path == "/small" ? 10 : 1 << 20;
   }
   bool streamsBody(const HttpRequest& head) const override { return head.path.starts_with("/stream"); }
+  // As behind the phone service's hosting proxy, a header may name the client.
+  std::string clientAddress(const HttpRequest& head) const override {
+    std::string named = head.header("X-Client");
+    return named.empty() ? head.remoteAddr : named;
+  }
 
   void serve(HttpRequest& req, HttpResponse& res) override {
     ++served;
@@ -271,6 +276,27 @@ TEST_F(HttpServerTest, AClientHasAFewRequestsInProgressAtOnce) {
   TestConnection again(port_, "127.0.0.1", "127.0.0.2");
   ASSERT_TRUE(again.send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n"));
   EXPECT_EQ(again.readResponse().status, 200) << "answered requests count no longer";
+}
+
+// A header names the client, but only the connection itself can be the computer's own peer: a
+// network client that names 127.0.0.1 is held to the cap like any other.
+TEST_F(HttpServerTest, NamingTheComputerInAHeaderLiftsNoCap) {
+  start(HttpLimits{.busyPerClient = 2});
+  std::vector<std::unique_ptr<TestConnection>> blocked;
+  for (int i = 0; i < 2; ++i) {
+    blocked.push_back(std::make_unique<TestConnection>(port_, "127.0.0.1", "127.0.0.2"));
+    ASSERT_TRUE(blocked.back()->send("GET /block HTTP/1.1\r\nHost: h\r\nX-Client: 127.0.0.1\r\n\r\n"));
+  }
+  for (int i = 0; i < 1000 && handler_->served < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(handler_->served, 2);
+  TestConnection third(port_, "127.0.0.1", "127.0.0.2");
+  ASSERT_TRUE(third.send("GET /x HTTP/1.1\r\nHost: h\r\nX-Client: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(third.readResponse().status, 503);
+  TestConnection own(port_);
+  ASSERT_TRUE(own.send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_EQ(own.readResponse().status, 200) << "the computer itself is never capped";
+  handler_->release();
+  for (auto& c : blocked) EXPECT_EQ(c->readResponse().status, 200);
 }
 
 // However many connections other peers hold busy, the computer's own peer finds room.

@@ -78,6 +78,9 @@ TEST(WindowsFiles, PathsBeyondTheClassicLimitWork) {
   ASSERT_TRUE(hardLink(path, deep + "/linked"));
   EXPECT_TRUE(sameFile(path, deep + "/linked"));
   ASSERT_TRUE(renameNoReplace(deep + "/linked", deep + "/x" + name));
+  ASSERT_TRUE(writeFile(deep + "/next", "next", 0644));
+  ASSERT_TRUE(renameReplace(deep + "/next", deep + "/x" + name));
+  EXPECT_EQ(readFile(deep + "/x" + name).value_or(""), "next");
   EXPECT_TRUE(removeAll(dir / std::string(30, 'd')));
   EXPECT_FALSE(exists(deep));
 }
