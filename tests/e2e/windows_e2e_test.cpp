@@ -151,7 +151,8 @@ TEST_F(WindowsEndToEnd, FoldersAndFilesNamedBeyondAsciiAreTheirOwn) {
     ASSERT_TRUE(waitForStatus(secure, "finished", 60)) << boost::json::serialize(job(secure));
     EXPECT_TRUE(readDownload("wide.bin") == body);
     EXPECT_TRUE(readDownload("wide (2).bin") == body);
-    EXPECT_TRUE(std::filesystem::exists(stateFile()));
+    // The queue on disk, in the folder of that name: what a restart would load.
+    EXPECT_EQ(text(savedJob(secure).at("Status")), "finished");
   }
 }
 
