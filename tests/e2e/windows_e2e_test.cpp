@@ -95,7 +95,10 @@ TEST_F(WindowsEndToEnd, HttpsThroughSchannelTrustsOnlyTheGivenRoot) {
   TlsFront front(origin.port(), std::chrono::milliseconds(0)),
       stranger(origin.port(), std::chrono::milliseconds(0));
 
+  // Each engine on a port of its own: wine may keep a killed engine's socket listening for a
+  // moment, and a request to the old port could reach it instead of the new engine.
   env["MARVOLIN_CA_FILE"] = stranger.rootCertificate();
+  port = 0;
   start();
   std::string refused = add(front.url("/secure.bin"));
   ASSERT_TRUE(waitForStatus(refused, "failed", 60)) << boost::json::serialize(job(refused));
@@ -105,6 +108,7 @@ TEST_F(WindowsEndToEnd, HttpsThroughSchannelTrustsOnlyTheGivenRoot) {
   ASSERT_EQ(act({{"Action", "remove"}, {"ID", refused}}).status, 204);
 
   env["MARVOLIN_CA_FILE"] = front.rootCertificate();
+  port = 0;
   start();
   std::string id = add(front.url("/secure.bin"));
   ASSERT_TRUE(waitForStatus(id, "finished", 60)) << boost::json::serialize(job(id));
@@ -144,6 +148,7 @@ TEST_F(WindowsEndToEnd, FoldersAndFilesNamedBeyondAsciiAreTheirOwn) {
     std::filesystem::create_directories(std::filesystem::path(roots).parent_path());
     std::filesystem::copy_file(front.rootCertificate(), roots);
     env["MARVOLIN_CA_FILE"] = roots;
+    port = 0;  // a port of its own, as in the test above
     start();
     EXPECT_TRUE(text(state().at("dir")).ends_with("/" + name)) << state().at("dir");
     std::string plain = add(origin.url("/wide.bin")), secure = add(front.url("/wide.bin"));
