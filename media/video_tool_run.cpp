@@ -23,6 +23,10 @@ struct ToolReading {
   const JobPtr& job;
   MediaProgress progress;
   Error failure;
+  // The tool gave up on a piece of the download after its retries. It says so on a line of its own
+  // and then mostly "fragment N not found", but now and then fails over its piece file instead,
+  // which names no cause: the lost piece is the cause then.
+  bool pieceLost = false;
   std::string output;
   bool sawOutput = false;
 
@@ -38,6 +42,8 @@ struct ToolReading {
     } else if (startsWith(l, "ERROR:")) {
       if (toLower(l).find("not a bot") != std::string::npos) noteBlocked(e);
       if (Error message = mediaFailure(l); !message.empty()) failure = std::move(message);
+    } else if (startsWith(l, "[download] Got error:") && l.find("Giving up after") != std::string_view::npos) {
+      pieceLost = true;
     } else if (startsWith(l, "FILE ")) {
       output = std::string(l.substr(5));
       sawOutput = true;
@@ -54,8 +60,10 @@ Result<std::string> runVideoTool(MediaHost& e, const Context& ctx, const JobPtr&
                         [&](std::string_view line) { reading.line(line); });
   if (ctx.stopped()) return fail(ctx.reason());
   if (!ran) return fail(ran.error());
-  if (!reading.sawOutput || !ran->success())
-    return fail(reading.failure.empty() ? Error(sentence::videoUnavailable) : reading.failure);
+  if (!reading.sawOutput || !ran->success()) {
+    if (!reading.failure.empty()) return fail(reading.failure);
+    return fail(reading.pieceLost ? sentence::videoPartMissing : sentence::videoUnavailable);
+  }
   return reading.output;
 }
 

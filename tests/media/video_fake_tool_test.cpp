@@ -46,6 +46,8 @@ case "$last" in
   */limited) echo "ERROR: HTTP Error 429: Too Many Requests"; echo "ERROR: something else"; exit 1 ;;
   */hang) sleep 1000 & echo $! > hang.pid; wait ;;
   */nofile) echo "NAME clip.mp4" ;;
+  */piecelost) echo "ERROR:"; echo "[download] Got error: HTTP Error 404: Not Found. Giving up after 10 retries"
+    echo "ERROR: Unable to download video: [Errno 2] No such file or directory: 'clip.mp4.part-Frag1'"; exit 1 ;;
   */garbage) head -c 3000 /dev/urandom; echo; echo "FILE" ;;
   */longline) echo x > clip.mp4; head -c 1100000 /dev/zero | tr '\0' a; echo; echo "FILE $PWD/clip.mp4" ;;
   */outside) echo "FILE /etc/passwd" ;;
@@ -101,6 +103,9 @@ TEST_F(FakeToolTest, EachBadEndGetsItsSentenceAndPlacesNothing) {
   } cases[] = {
       {"limited", "The video site is limiting requests (HTTP 429). Wait before retrying."},
       {"nofile", unavailable},
+      // The tool gave up on a piece of a playlist, then failed over its own piece file (seen under
+      // load) instead of saying the piece was not found.
+      {"piecelost", "Part of this video could not be downloaded from the site. Retry later, or try another quality."},
       {"garbage", unavailable},
       {"longline", unavailable},
       {"outside", "Video output is outside the transfer folder."},
