@@ -177,7 +177,8 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
     PeriodicFlush flushing(file, kFlushEvery);
     if (rangedMode) {
       prepareSources(e, ctx, job, validator, size);
-      moved = parallel(e, ctx, job, file, connections);
+      // The digest computed on the way keeps up only with a file finished from its start.
+      moved = parallel(e, ctx, job, file, connections, early ? Order::fromFront : Order::spread);
     } else {
       moved = singleStream(e, ctx, job, *response.body, *file, response.length);
     }

@@ -92,8 +92,8 @@ class Streams {
 // One call of `parallel`: the tuner, the back-off, the sampling reference and the streams.
 class SegmentedRun {
  public:
-  SegmentedRun(TransferHost& e, const Context& ctx, const JobPtr& job, OutputFile& file)
-      : e_(e), job_(job), file_(file), ctx_(ctx.child()), streams_(ctx_) {}
+  SegmentedRun(TransferHost& e, const Context& ctx, const JobPtr& job, OutputFile& file, Order order)
+      : e_(e), job_(job), file_(file), order_(order), ctx_(ctx.child()), streams_(ctx_) {}
 
   Result<> run(int connections) {
     begin(connections);
@@ -119,7 +119,8 @@ class SegmentedRun {
     rateSeen_ = e_.state.RateLimit;
     job().Phase = o.phase;
     job().Target = tuner_.current;
-    splitFresh(job(), tuner_.current);
+    // Taken from the front, the one Part of a fresh file is cut as streams start.
+    if (order_ == Order::spread) splitFresh(job(), tuner_.current);
     for (Part& p : job().Parts) p.failures = 0;
     reference_ = {Clock::now(), job().Done};
   }
@@ -129,9 +130,9 @@ class SegmentedRun {
   // Starts streams up to the tuner's count while there is work worth a stream. Engine lock held.
   void startStreams() {
     bool mayGrow = job().Automatic && tuner_.current < tuner_.ceiling && tuner_.hold == 0;
-    std::int64_t chunk = chunkSize(job().run().laneRate, mayGrow, tuner_.current, remainingAtStart_);
+    std::int64_t chunk = chunkSize(job().run().laneRate, mayGrow, tuner_.current, remainingAtStart_, order_);
     while (active_ < tuner_.current && !ctx_.stopped()) {
-      auto r = reserve(job(), chunk);
+      auto r = reserve(job(), chunk, order_);
       if (!r) break;
       ++active_;
       streams_.start(*r, [this](const RequestRange& range) { return pull(e_, ctx_, job_, file_, range); });
@@ -280,6 +281,7 @@ class SegmentedRun {
   TransferHost& e_;
   JobPtr job_;
   SharedWorkFile file_;
+  Order order_;
   Context ctx_;  // the streams' context: ended when the run returns
   Streams streams_;
   Tuner tuner_;
@@ -295,8 +297,8 @@ class SegmentedRun {
 }  // namespace
 
 Result<> parallel(TransferHost& e, const Context& ctx, const JobPtr& job,
-                  const std::shared_ptr<OutputFile>& file, int connections) {
-  SegmentedRun run(e, ctx, job, *file);
+                  const std::shared_ptr<OutputFile>& file, int connections, Order order) {
+  SegmentedRun run(e, ctx, job, *file, order);
   return run.run(connections);
 }
 

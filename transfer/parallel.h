@@ -22,10 +22,11 @@ class SharedWorkFile;
 // stream on that Part counts as a failure, and its speed is no longer judged.
 inline constexpr int kForgivenSlowStreams = 2;
 
-// Moves every missing byte of the job's Parts into `file`, which already has the full size.
-// Success means Done equals Size. No stream writes the file after this has returned.
+// Moves every missing byte of the job's Parts into `file`, which already has the full size, the
+// streams taking the file in `order`. Success means Done equals Size. No stream writes the file
+// after this has returned.
 Result<> parallel(TransferHost& e, const Context& ctx, const JobPtr& job,
-                  const std::shared_ptr<OutputFile>& file, int connections);
+                  const std::shared_ptr<OutputFile>& file, int connections, Order order = Order::spread);
 
 // One stream: takes one of the engine's range-stream slots, chooses a source, fetches `r` from it
 // and accounts for the source afterwards.

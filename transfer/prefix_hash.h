@@ -1,9 +1,9 @@
 // The SHA-256 of a download computed while it arrives: a thread of its own hashes the part of the
 // work file that is finished without a gap from its first byte (ranges complete out of order),
 // reading it back from the page cache, so that finishing reads again only what was not hashed
-// yet. A single stream grows the file from its start, so its digest is ready with the last byte;
-// ranged downloads spread their first Parts over the whole file, so there the prefix grows with
-// the first Part's stream alone. It lives for one download attempt: a new attempt (a resume, a
+// yet. A single stream grows the file from its start, and a ranged download that runs with one
+// takes the file from the front (see Order), so the digest is ready about with the last byte.
+// It lives for one download attempt: a new attempt (a resume, a
 // start from zero, a retry as one stream) hashes again from the first byte, so bytes hashed are
 // never trusted beyond the attempt that wrote them. The streams never wait for it.
 #pragma once

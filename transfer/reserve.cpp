@@ -11,6 +11,9 @@ constexpr std::int64_t kSmallestInFlight = 2 * kMiB;  // an in-flight stretch wo
 constexpr std::int64_t kSlowLane = 2 * kMiB;          // streams up to this speed get the base chunk
 constexpr std::int64_t kBaseChunk = 8 * kMiB;
 constexpr std::int64_t kLargestChunk = 64 * kMiB;
+// The stretches in flight from the front, all streams together: SHA-256 reads about 2 GB/s from
+// the page cache, so this much is hashed in an eighth of a second after the last byte.
+constexpr std::int64_t kFrontWindow = 256 * kMiB;
 
 // Moves [mid, End) of Parts[index] into a new Part at the end of the list; returns its index.
 std::size_t splitAt(Job& job, std::size_t index, std::int64_t mid) {
@@ -23,14 +26,16 @@ std::size_t splitAt(Job& job, std::size_t index, std::int64_t mid) {
   return job.Parts.size() - 1;
 }
 
-std::optional<std::size_t> choose(Job& job) {
+std::optional<std::size_t> choose(Job& job, Order order) {
   std::optional<std::size_t> idle, busy, inFlight;
   auto& parts = job.Parts;
+  bool front = order == Order::fromFront;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& p = parts[i];
     if (p.Pos >= p.End) continue;
     if (!p.Busy) {
-      if (!idle || p.End - p.Pos > parts[*idle].End - parts[*idle].Pos) idle = i;
+      if (!idle || (front ? p.Start < parts[*idle].Start : p.End - p.Pos > parts[*idle].End - parts[*idle].Pos))
+        idle = i;
       continue;
     }
     if (!busy || p.End - p.reserved > parts[*busy].End - parts[*busy].reserved) busy = i;
@@ -42,7 +47,7 @@ std::optional<std::size_t> choose(Job& job) {
   if (busy) {
     Part& p = parts[*busy];
     if (p.End - p.reserved >= kSmallestTail)
-      return splitAt(job, *busy, p.reserved + (p.End - p.reserved) / 2);
+      return splitAt(job, *busy, front ? p.reserved : p.reserved + (p.End - p.reserved) / 2);
   }
   if (!inFlight) return std::nullopt;
   Part& p = parts[*inFlight];
@@ -54,8 +59,8 @@ std::optional<std::size_t> choose(Job& job) {
 }
 }  // namespace
 
-std::optional<RequestRange> reserve(Job& job, std::int64_t chunk) {
-  auto index = choose(job);
+std::optional<RequestRange> reserve(Job& job, std::int64_t chunk, Order order) {
+  auto index = choose(job, order);
   if (!index) return std::nullopt;
   Part& p = job.Parts[*index];
   p.Busy = true;
@@ -63,9 +68,12 @@ std::optional<RequestRange> reserve(Job& job, std::int64_t chunk) {
   return RequestRange{*index, p.Pos, p.reserved};
 }
 
-std::int64_t chunkSize(std::int64_t laneRate, bool mayGrow, int current, std::int64_t remainingAtStart) {
+std::int64_t chunkSize(std::int64_t laneRate, bool mayGrow, int current, std::int64_t remainingAtStart,
+                       Order order) {
+  std::int64_t streams = std::max(current, 1);
   std::int64_t chunk = laneRate <= kSlowLane ? kBaseChunk : std::min(4 * laneRate, kLargestChunk);
-  if (mayGrow) chunk = std::max(std::min(chunk, remainingAtStart / (4 * std::max(current, 1))), kMiB);
+  if (order == Order::fromFront) chunk = std::min(chunk, std::max(kBaseChunk, kFrontWindow / streams));
+  if (mayGrow) chunk = std::max(std::min(chunk, remainingAtStart / (4 * streams)), kMiB);
   return chunk;
 }
 

@@ -72,9 +72,10 @@ class ParallelTest : public EngineFixture {
     return j;
   }
 
-  Result<> run(const JobPtr& j, const Context& ctx = Context(), int connections = 64) {
+  Result<> run(const JobPtr& j, const Context& ctx = Context(), int connections = 64,
+               Order order = Order::spread) {
     prepareSources(*engine, ctx, j, j->Validator, j->Size);
-    return parallel(*engine, ctx, j, j->run().file, connections);
+    return parallel(*engine, ctx, j, j->run().file, connections, order);
   }
 
   // Runs in the background until `until` holds for the job, then stops the run.
@@ -131,6 +132,23 @@ TEST_F(ParallelTest, TenMiBStartsFourStreamsOverFourParts) {
   ASSERT_GE(j->Parts.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(j->Parts[i].Start, q * i);
   for (const Seen& s : origin.seen("/f")) EXPECT_EQ(s.ifRange, "\"v1\"");
+  expectIdle(*j);
+}
+
+TEST_F(ParallelTest, FromTheFrontStreamsTakeTheFileStretchByStretch) {
+  std::string data = content(96 * MiB);
+  origin.serve("/f", Route{.body = data});
+  auto j = ranged("/f", 96 * MiB, false);
+  ASSERT_TRUE(run(j, Context(), 4, Order::fromFront)) << "download failed";
+  EXPECT_EQ(written(j), data);
+  // Four fixed streams of 8 MiB stretches: each new stretch begins where the last reserved one
+  // ended, so the first twelve Parts are the file's stretches in order (the end of the file may
+  // have been shared afterwards, which lowers an End and appends more Parts).
+  ASSERT_GE(j->Parts.size(), 12u);
+  for (std::size_t k = 0; k < 12; ++k) {
+    EXPECT_EQ(j->Parts[k].Start, static_cast<std::int64_t>(k) * 8 * MiB) << "Part " << k;
+    EXPECT_LE(j->Parts[k].End, static_cast<std::int64_t>(k + 1) * 8 * MiB) << "Part " << k;
+  }
   expectIdle(*j);
 }
 

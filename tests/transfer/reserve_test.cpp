@@ -37,6 +37,7 @@ struct ReserveCase {
   bool taken;
   RequestRange range;
   std::vector<Shape> after;
+  Order order = Order::spread;
 };
 
 class ReserveTable : public testing::TestWithParam<ReserveCase> {};
@@ -46,7 +47,7 @@ TEST_P(ReserveTable, ChoosesAndSplits) {
   Job job;
   job.Parts = c.parts;
   job.mutableRun().laneRate = c.laneRate;
-  auto r = reserve(job, c.chunk);
+  auto r = reserve(job, c.chunk, c.order);
   ASSERT_EQ(r.has_value(), c.taken);
   if (r) {
     EXPECT_EQ(r->part, c.range.part);
@@ -91,7 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
         // A tail under 1 MiB is not split; the stretch in flight is halved instead.
         ReserveCase{"SmallTailFallsBackToTheStretchInFlight", {part(0, 0, 17 * MiB / 2, true, 8 * MiB)}, 0,
                     8 * MiB, true, {1, 4 * MiB, 17 * MiB / 2},
-                    {{0, 0, 4 * MiB, true, 4 * MiB}, {4 * MiB, 4 * MiB, 17 * MiB / 2, true, 17 * MiB / 2}}}),
+                    {{0, 0, 4 * MiB, true, 4 * MiB}, {4 * MiB, 4 * MiB, 17 * MiB / 2, true, 17 * MiB / 2}}},
+        // From the front, the free stream takes the stretch right after the one reserved last.
+        ReserveCase{"FrontTakesTheStretchAfterTheLastOneReserved",
+                    {part(0, 0, 8 * MiB, true, 8 * MiB), part(8 * MiB, 9 * MiB, 100 * MiB, true, 16 * MiB)},
+                    0,
+                    8 * MiB, true, {2, 16 * MiB, 24 * MiB},
+                    {{0, 0, 8 * MiB, true, 8 * MiB},
+                     {8 * MiB, 9 * MiB, 16 * MiB, true, 16 * MiB},
+                     {16 * MiB, 16 * MiB, 100 * MiB, true, 24 * MiB}},
+                    Order::fromFront},
+        ReserveCase{"FrontTakesTheIdlePartNearestTheStart",
+                    {part(30, 35, 100), part(20, 20, 30, true, 30), part(0, 10, 20)}, 0, 50, true, {2, 10, 20},
+                    {{30, 35, 100, false, 0}, {20, 20, 30, true, 30}, {0, 10, 20, true, 20}},
+                    Order::fromFront},
+        // The end of the file is shared in the same way in both orders.
+        ReserveCase{"FrontHalvesTheLargestStretchInFlight", {part(0, 0, 40 * MiB, true, 40 * MiB)}, MiB,
+                    8 * MiB, true, {1, 20 * MiB, 28 * MiB},
+                    {{0, 0, 20 * MiB, true, 20 * MiB}, {20 * MiB, 20 * MiB, 40 * MiB, true, 28 * MiB}},
+                    Order::fromFront}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ChunkSize, Table) {
@@ -102,6 +121,7 @@ TEST(ChunkSize, Table) {
     int current;
     std::int64_t remainingAtStart;
     std::int64_t chunk;
+    Order order = Order::spread;
   };
   for (const Case& c : {
            Case{"unmeasured", 0, false, 4, 0, 8 * MiB},
@@ -111,9 +131,15 @@ TEST(ChunkSize, Table) {
            Case{"growing: a quarter of each stream's share", 3 * MiB, true, 8, 100 * MiB, 100 * MiB / 32},
            Case{"growing: a large file keeps the base", 0, true, 16, 1024 * MiB, 8 * MiB},
            Case{"growing: never below 1 MiB", 0, true, 4, 10 * MiB, MiB},
+           // From the front, the stretches of all streams together stay near 256 MiB.
+           Case{"front: sixteen fast streams share the window", 20 * MiB, false, 16, 0, 16 * MiB, Order::fromFront},
+           Case{"front: many streams keep the base", 20 * MiB, false, 64, 0, 8 * MiB, Order::fromFront},
+           Case{"front: few streams are capped as usual", 20 * MiB, false, 2, 0, 64 * MiB, Order::fromFront},
+           Case{"front: slow streams get the base", MiB, false, 16, 0, 8 * MiB, Order::fromFront},
+           Case{"front: growing as usual", 0, true, 16, 1024 * MiB, 8 * MiB, Order::fromFront},
        }) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(chunkSize(c.laneRate, c.mayGrow, c.current, c.remainingAtStart), c.chunk);
+    EXPECT_EQ(chunkSize(c.laneRate, c.mayGrow, c.current, c.remainingAtStart, c.order), c.chunk);
   }
 }
 
