@@ -141,14 +141,11 @@ TEST_F(ParallelTest, FromTheFrontStreamsTakeTheFileStretchByStretch) {
   auto j = ranged("/f", 96 * MiB, false);
   ASSERT_TRUE(run(j, Context(), 4, Order::fromFront)) << "download failed";
   EXPECT_EQ(written(j), data);
-  // Four fixed streams of 8 MiB stretches: each new stretch begins where the last reserved one
-  // ended, so the first twelve Parts are the file's stretches in order (the end of the file may
-  // have been shared afterwards, which lowers an End and appends more Parts).
-  ASSERT_GE(j->Parts.size(), 12u);
-  for (std::size_t k = 0; k < 12; ++k) {
-    EXPECT_EQ(j->Parts[k].Start, static_cast<std::int64_t>(k) * 8 * MiB) << "Part " << k;
-    EXPECT_LE(j->Parts[k].End, static_cast<std::int64_t>(k + 1) * 8 * MiB) << "Part " << k;
-  }
+  // Four fixed streams start on the 8 MiB stretches of streams not measured yet, each beginning
+  // where the one reserved before it ended (spread Parts would begin at 0, 24, 48 and 72 MiB).
+  // Later stretches grow with the measured speed of a stream, so their sizes are not checked.
+  ASSERT_GE(j->Parts.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(j->Parts[k].Start, static_cast<std::int64_t>(k) * 8 * MiB) << k;
   expectIdle(*j);
 }
 
