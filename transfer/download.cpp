@@ -183,9 +183,12 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
       moved = singleStream(e, ctx, job, *response.body, *file, response.length);
     }
   }
+  // A save flushes only the files still recorded, so an attempt that ended early (paused, stopped,
+  // failed) flushes its own before the record goes: the progress saved afterwards must not claim
+  // bytes that are not on disk. Its own reason says more than a flush that failed after it.
+  auto flushed = file->flush();
   if (!moved) return moved;
-
-  if (auto flushed = file->flush(); !flushed) return flushed;
+  if (!flushed) return flushed;
   record.clear();
   if (auto closed = file->close(); !closed) return closed;
   if (!direct) return {};
