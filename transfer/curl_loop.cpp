@@ -28,7 +28,9 @@ constexpr auto kGather = 20ms;
 // slow sources): the loop then lets a moment pass before the next pass, so that one pass reads
 // many packets from every socket instead of one packet from one socket. The kernel's receive
 // buffers hold what arrives meanwhile; next to a round trip of tens of milliseconds the pause
-// is nothing.
+// is nothing. A pass that moved no body bytes, or one while a transfer still waits for its head,
+// is no trickle: connecting, the TLS handshake, the head and the end of an answer are round trips
+// a pause would only lengthen, and a small file is little more than those.
 constexpr std::size_t kBusyPassBytes = 262144;
 constexpr auto kTricklePause = 2ms;
 
@@ -514,6 +516,11 @@ void CurlLoop::forgetIdle(const std::string& host) {
   idle_.erase(host);
 }
 
+bool CurlLoop::everyHeadCame() const {
+  // The head is written by this thread alone (in onHeader), so it is read here without the lock.
+  return std::all_of(running_.begin(), running_.end(), [](const auto& r) { return r.second->headDone_; });
+}
+
 void CurlLoop::run() {
   std::vector<std::pair<Op, std::shared_ptr<Transfer>>> ops;
   for (;;) {
@@ -539,7 +546,7 @@ void CurlLoop::run() {
       curl_multi_remove_handle(multi_, easy);
       end(t, code, true);
     }
-    bool trickling = running > 0 && moved_ < kBusyPassBytes;
+    bool trickling = running > 0 && moved_ > 0 && moved_ < kBusyPassBytes && everyHeadCame();
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     if (trickling) std::this_thread::sleep_for(kTricklePause);
   }

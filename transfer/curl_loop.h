@@ -171,6 +171,8 @@ class CurlLoop {
   enum class Op { start, resume, remove };
   void post(Op op, std::shared_ptr<Transfer> t);
   void run();
+  // Loop thread: every running transfer has had the head of its answer.
+  bool everyHeadCame() const;
   void apply(Op op, const std::shared_ptr<Transfer>& t);
   // Loop thread: `t` left the multi handle (or never joined it, when not `added`) and ends with `code`.
   void end(const std::shared_ptr<Transfer>& t, CURLcode code, bool added);
