@@ -56,7 +56,7 @@ std::string candidateName(const std::string& name, int j) {
 }
 
 Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
-                const std::string& name, PrefixHash* early) {
+                const std::string& name, PrefixHash* early, const Digest* known) {
   std::string folder, expect, id, url, referrer;
   bool hash;
   {
@@ -77,8 +77,11 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
   if (!file) return fail(file.error());
   Digest digest;
   std::optional<Digest> ready;
-  if (hash && early)
-    if (auto size = file->size()) ready = early->digestOf(ctx, *size);
+  if (hash && (early || known))
+    if (auto size = file->size()) {
+      if (known && known->bytes == *size) ready = *known;
+      else if (early) ready = early->digestOf(ctx, *size);
+    }
   if (ready) {
     digest = *ready;
   } else if (hash) {
