@@ -117,12 +117,17 @@ bool exists(const std::string& path) {
 Result<> makeDirs(const std::string& path, unsigned mode) {
   // The system would read the name only up to a NUL and create a folder the caller never named.
   if (path.find('\0') != std::string::npos) return fail(systemError("mkdir", path, EINVAL));
-  fs::path p(path);
-  std::string cur;
-  for (const auto& part : p) {
-    cur = cur.empty() ? part.string() : (fs::path(cur) / part).string();
-    if (cur == "/" || part.empty()) continue;
-    if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return fail(systemError("mkdir", cur, errno));
+  // Nearly every call finds the folder there, or only its last step missing, and each mkdir takes
+  // the lock of the folder it creates in: the whole path is tried first (a job's work folder took
+  // eight mkdir calls, seven of them on folders that were there), each step only when it fails.
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+    fs::path p(path);
+    std::string cur;
+    for (const auto& part : p) {
+      cur = cur.empty() ? part.string() : (fs::path(cur) / part).string();
+      if (cur == "/" || part.empty()) continue;
+      if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return fail(systemError("mkdir", cur, errno));
+    }
   }
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return fail(systemError("mkdir", path, errno));

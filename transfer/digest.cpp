@@ -96,9 +96,12 @@ Result<Digest> sha256(const Context& ctx, InputFile& file) {
     md.update(*piece);
     d.bytes += static_cast<std::int64_t>(piece->size());
   }
+  return finishedDigest(md, d.bytes);
+}
+
+Digest finishedDigest(Sha256& md, std::int64_t bytes) {
   auto out = md.finish();
-  d.hex = hexLower(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
-  return d;
+  return {hexLower(std::string_view(reinterpret_cast<const char*>(out.data()), out.size())), bytes};
 }
 
 }  // namespace marvolin

@@ -17,4 +17,9 @@ struct Digest {
 
 Result<Digest> sha256(const Context& ctx, InputFile& file);
 
+class Sha256;  // platform/crypto.h
+
+// Finishes `md`, which hashed `bytes` bytes, into their Digest.
+Digest finishedDigest(Sha256& md, std::int64_t bytes);
+
 }  // namespace marvolin

@@ -20,19 +20,27 @@ namespace {
 const char* const kComputing = "Computing SHA-256";
 const char* const kSaving = "Saving";
 
-// The file to place: the work file itself when it can be linked into the download folder, else a
-// copy staged there under its staged name. Whatever an earlier, interrupted attempt staged goes.
+// The copy of the work file that is placed where the work file cannot have a second name in the
+// download folder (another volume), staged there under its staged name. Whatever an earlier,
+// interrupted attempt staged goes.
 Result<std::string> stage(const Context& ctx, const std::string& path, const std::string& folder,
                           const std::string& id) {
   if (!isPlainName(id)) return path;
   std::string staged = joinPath(folder, stagedCopyName(id));
   (void)removeFile(staged);
-  if (hardLink(path, staged)) {  // the same volume: the work file is placed by a link of its own
-    (void)removeFile(staged);
-    return path;
-  }
   if (auto copied = place(ctx, path, staged); !copied) return fail(copied.error());
   return staged;
+}
+
+// Places `source` in `folder` by `put` under `name`, or the first free name after it; `placed`
+// is the name it took.
+template <class Put>
+Result<> underFreeName(const std::string& folder, const std::string& name, std::string& placed, Put put) {
+  for (int j = 1;; ++j) {
+    placed = candidateName(name, j);
+    Result<> r = put(joinPath(folder, placed));
+    if (r || !alreadyExists(r.error())) return r;
+  }
 }
 
 }  // namespace
@@ -56,7 +64,7 @@ std::string candidateName(const std::string& name, int j) {
 }
 
 Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
-                const std::string& name, PrefixHash* early) {
+                const std::string& name, PrefixHash* early, const Digest* known) {
   std::string folder, expect, id, url, referrer;
   bool hash;
   {
@@ -77,8 +85,11 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
   if (!file) return fail(file.error());
   Digest digest;
   std::optional<Digest> ready;
-  if (hash && early)
-    if (auto size = file->size()) ready = early->digestOf(ctx, *size);
+  if (hash && (early || known))
+    if (auto size = file->size()) {
+      if (known && known->bytes == *size) ready = *known;
+      else if (early) ready = early->digestOf(ctx, *size);
+    }
   if (ready) {
     digest = *ready;
   } else if (hash) {
@@ -103,16 +114,18 @@ Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const st
 
   std::string cleaned = clean(name);
   std::string placed;
-  Result<> outcome;
-  auto source = stage(ctx, path, folder, id);
-  if (!source) outcome = fail(source.error());
-  for (int j = 1; source; ++j) {
-    placed = candidateName(cleaned, j);
-    outcome = place(ctx, *source, joinPath(folder, placed));
-    if (outcome || !alreadyExists(outcome.error())) break;
+  // On the work file's volume a link of its own places it; only where none can be made is a copy
+  // staged first (a test link beside it cost two more changes of the download folder a job).
+  Result<> outcome =
+      underFreeName(folder, cleaned, placed, [&](const std::string& to) { return placeByLink(path, to); });
+  if (!outcome) {
+    auto source = stage(ctx, path, folder, id);
+    outcome = source ? underFreeName(folder, cleaned, placed,
+                                     [&](const std::string& to) { return place(ctx, *source, to); })
+                     : fail(source.error());
+    if (!outcome && source && *source != path) (void)removeFile(*source);
   }
   if (!outcome) {
-    if (source && *source != path) (void)removeFile(*source);
     if (ctx.stopped()) return fail(ctx.reason());
     return fail(Error::wrap(std::string(sentence::cannotSaveToFolder) + " " + outcome.error().text(),
                             outcome.error()));

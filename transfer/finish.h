@@ -13,13 +13,16 @@
 namespace marvolin {
 
 class PrefixHash;  // transfer/prefix_hash.h
+struct Digest;     // transfer/digest.h
 
 // Verifies `path` and places it in the download folder as `name` (cleaned), or the first free
 // "name (2).ext", "name (3).ext", ... Success records Name, Size, Done, Dir and SHA256 (when
 // hashed) in the job; Status stays "verifying" and the work file stays where it is. `early`, when
 // given, hashed the file while it arrived: its digest is taken in place of reading the file again.
+// So is `known`, the digest of the bytes written into the file in their order, when it covers as
+// many bytes as the file holds.
 Result<> finish(TransferHost& e, const Context& ctx, const JobPtr& job, const std::string& path,
-                const std::string& name, PrefixHash* early = nullptr);
+                const std::string& name, PrefixHash* early = nullptr, const Digest* known = nullptr);
 
 // The name, in the download folder, of the copy that finishing stages there when the work file
 // cannot have a second name in that folder (another volume): ".vorn-" and the job's ID. Placing

@@ -44,13 +44,15 @@ void share(const std::string& destination) { givePlacedMode(destination); }
 
 bool alreadyExists(const Error& err) { return is(err, existsKind()); }
 
-Result<> place(const Context& ctx, const std::string& source, const std::string& destination) {
+Result<> placeByLink(const std::string& source, const std::string& destination) {
   auto linked = hardLink(source, destination);
-  if (linked) {
-    share(destination);
-    return {};
-  }
-  if (exists(destination)) return fail(judged(linked.error(), destination));
+  if (!linked) return fail(judged(linked.error(), destination));
+  share(destination);
+  return {};
+}
+
+Result<> place(const Context& ctx, const std::string& source, const std::string& destination) {
+  if (auto linked = placeByLink(source, destination); linked || alreadyExists(linked.error())) return linked;
 
   auto in = InputFile::open(source);
   if (!in) return fail(in.error());

@@ -14,6 +14,10 @@ namespace marvolin {
 // recognised by `alreadyExists`.
 Result<> place(const Context& ctx, const std::string& source, const std::string& destination);
 
+// place by a hard link alone: fails, and changes nothing, where the file system cannot give
+// `source` a second name at `destination` (another volume).
+Result<> placeByLink(const std::string& source, const std::string& destination);
+
 bool alreadyExists(const Error& err);
 
 }  // namespace marvolin

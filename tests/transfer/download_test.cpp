@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/text.h"
+#include "platform/crypto.h"
 #include "platform/file.h"
 #include "platform/placed_mode.h"
 #include "tests/transfer/engine_fixture.h"
@@ -25,6 +27,11 @@ const std::string kConnectionFailed =
 const std::string kWebPage =
     "This link opens a web page. Use Video mode for a supported page or paste a direct file link.";
 
+std::string hexDigest(std::string_view data) {
+  auto out = sha256Of(data);
+  return hexLower(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -37,43 +44,68 @@ class DownloadTest : public EngineFixture {
   std::string payload(const JobPtr& j) { return payloadPath(*engine, *j); }
 };
 
+// A fresh download's first request asks for the first 2 MiB: a smaller file comes whole in its
+// answer, a larger one goes on in ranges or, without them, in a plain request.
 TEST_F(DownloadTest, EachKindOfServerGivesTheWholeFile) {
-  const std::string data = content(3 * 1048576 + 17);
+  const std::string large = content(3 * 1048576 + 17), small = content(700001);
   struct Case {
     std::string path;
     Route route;
-    int requests;        // requests the origin saw
-    bool ranged;         // went through parallel ranges
+    const std::string* data;
+    int requests;        // requests the origin saw; 0 for more than one
+    bool validator;      // the job keeps the validator (ranged records)
   };
-  for (Case c : {Case{"/no-ranges", Route{.ranges = false}, 1, false},
-                 Case{"/no-validator", Route{.validator = Validator::none}, 2, false},
-                 Case{"/weak", Route{.validator = Validator::weak, .lastModified = "soon"}, 2, false},
-                 Case{"/strong", Route{}, 0, true},
-                 Case{"/stamp", Route{.validator = Validator::lastModified,
-                                      .lastModified = "Sunday, 06-Nov-94 08:49:37 GMT"}, 0, true}}) {
+  const Route noRanges{.ranges = false}, noValidator{.validator = Validator::none},
+      weak{.validator = Validator::weak, .lastModified = "soon"}, strong{},
+      stamp{.validator = Validator::lastModified, .lastModified = "Sunday, 06-Nov-94 08:49:37 GMT"};
+  for (Case c : {Case{"/no-ranges", noRanges, &large, 1, false}, Case{"/no-validator", noValidator, &large, 2, false},
+                 Case{"/weak", weak, &large, 2, false}, Case{"/strong", strong, &large, 0, true},
+                 Case{"/stamp", stamp, &large, 0, true}, Case{"/small-no-ranges", noRanges, &small, 1, false},
+                 Case{"/small-no-validator", noValidator, &small, 1, false},
+                 Case{"/small-weak", weak, &small, 1, false}, Case{"/small-strong", strong, &small, 1, true},
+                 Case{"/small-stamp", stamp, &small, 1, true}}) {
+    const std::string& data = *c.data;
     c.route.body = data;
     origin.serve(c.path, c.route);
     auto j = job(c.path);
     auto r = run(j);
     ASSERT_TRUE(r) << c.path << ": " << r.error().text();
     EXPECT_EQ(readAll(placed(j)), data) << c.path;
+    EXPECT_EQ(j->SHA256, hexDigest(data)) << c.path;
     EXPECT_EQ(j->Size, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(j->Done, j->Size);
     EXPECT_EQ(j->Protocol, "HTTP/1.1");
+    EXPECT_EQ(j->Validator.empty(), !c.validator) << c.path;
     EXPECT_TRUE(fs::exists(engine->jobDir(j->ID))) << c.path << ": kept until the finished record is saved";
     auto seen = origin.seen(c.path);
-    EXPECT_EQ(seen.front().range, "bytes=0-0") << c.path;
-    if (c.ranged) {
+    EXPECT_EQ(seen.front().range, "bytes=0-2097151") << c.path;
+    if (c.requests == 0) {
       EXPECT_GT(seen.size(), 1u);
-      EXPECT_FALSE(j->Validator.empty());
       EXPECT_EQ(seen.back().ifRange, j->Validator);
     } else {
       EXPECT_EQ(static_cast<int>(seen.size()), c.requests) << c.path;
-      EXPECT_EQ(seen.back().range, c.requests == 2 ? "" : "bytes=0-0");
+      EXPECT_EQ(seen.back().range, c.requests == 2 ? "" : "bytes=0-2097151");
       EXPECT_EQ(j->Phase, "Computing SHA-256");
       EXPECT_EQ(j->Target, 1);
     }
   }
+}
+
+// A small file's first answer that breaks off is a stream that failed: a range request of the
+// same version fetches the rest, and the file is hashed whole.
+TEST_F(DownloadTest, AFirstAnswerThatBreaksOffIsFinishedInRanges) {
+  const std::string data = content(900000);
+  origin.serve("/cut", Route{.body = data, .resetAfter = 300000, .faultTimes = 1});
+  auto j = job("/cut");
+  auto r = run(j);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(readAll(placed(j)), data);
+  EXPECT_EQ(j->SHA256, hexDigest(data));
+  auto seen = origin.seen("/cut");
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front().range, "bytes=0-2097151");
+  EXPECT_NE(seen.back().range, "bytes=0-899999") << "only what was missing";
+  EXPECT_EQ(seen.back().ifRange, j->Validator);
 }
 
 TEST_F(DownloadTest, FinishedFileIsVerifiedAndPlacedUnderAFreeName) {
@@ -120,7 +152,7 @@ TEST_F(DownloadTest, ExpectedChecksumDecides) {
   EXPECT_TRUE(bad->Parts.empty());
 }
 
-// The first-byte probe of an empty file is answered 416 with the total length 0 (RFC 9110).
+// The first request of an empty file is answered 416 with the total length 0 (RFC 9110).
 TEST_F(DownloadTest, AnEmptyFileIsDownloadedAndVerified) {
   const std::string nothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   origin.serve("/empty.txt", Route{.body = ""});
@@ -133,7 +165,7 @@ TEST_F(DownloadTest, AnEmptyFileIsDownloadedAndVerified) {
   EXPECT_EQ(j->Done, 0);
   EXPECT_TRUE(fs::exists(placed(j)));
   EXPECT_EQ(fs::file_size(placed(j)), 0u);
-  EXPECT_EQ(origin.seen("/empty.txt").front().range, "bytes=0-0");
+  EXPECT_EQ(origin.seen("/empty.txt").front().range, "bytes=0-2097151");
 }
 
 TEST_F(DownloadTest, SkippedVerificationOnlySaves) {

@@ -71,7 +71,7 @@ TEST_F(CaddyDownloadTest, AHostLearnedFromItsFirstAnswerIsServedOverHttp3) {
     if (request.uri == "/big.bin") seen.push_back(request);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front().proto, "HTTP/1.1") << "the first answer, which taught the offer";
-  EXPECT_EQ(seen.front().range, "bytes=0-0");
+  EXPECT_EQ(seen.front().range, "bytes=0-2097151");
   EXPECT_GE(ranges("HTTP/3.0"), 8) << "one range per stream at least";
   EXPECT_EQ(ranges("HTTP/1.1"), 0);
 }

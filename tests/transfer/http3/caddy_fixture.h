@@ -60,11 +60,15 @@ class CaddyFixture : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // Range requests for `uri` that caddy answered over `proto`.
+  // The range of a download's first request: the first 2 MiB of a fresh one, the first byte of a
+  // resumed one's probe.
+  static bool firstRequest(const std::string& range) { return range == "bytes=0-2097151" || range == "bytes=0-0"; }
+
+  // Range requests for `uri` that caddy answered over `proto`, first requests aside.
   int ranges(const std::string& proto, const std::string& uri = "/big.bin") const {
     int n = 0;
     for (const auto& r : caddy->requests())
-      if (r.proto == proto && r.uri == uri && !r.range.empty() && r.range != "bytes=0-0") ++n;
+      if (r.proto == proto && r.uri == uri && !r.range.empty() && !firstRequest(r.range)) ++n;
     return n;
   }
 
