@@ -49,11 +49,6 @@ struct Engine : MediaHost {
   Pairing pairing;  // phone access from the network and pairing
   Devices devices;  // the phone service's phones in memory
 
-  // Changes that must be on disk before their caller answers (engine/store.h, `saveThrough`).
-  std::uint64_t changesNoted = 0;  // engine lock
-  std::mutex saveTurn;             // own lock: taken before the engine lock, never while holding it
-  std::uint64_t changesSaved = 0;  // guarded by saveTurn
-
   // Filled at start-up by the control API, for the commands and the tick to call with the lock held.
   std::function<Result<>(Engine&, bool on)> setNetwork;  // switches phone access from the network
   std::function<void(Engine&)> sweep;                    // clears out old phone jobs (service mode)

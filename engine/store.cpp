@@ -358,18 +358,6 @@ void saveProgress(Engine& e) {
     saveChanges(e, running);
 }
 
-std::uint64_t noteChange(Engine& e) { return ++e.changesNoted; }
-
-void saveThrough(Engine& e, std::uint64_t ticket) {
-  std::lock_guard turn(e.saveTurn);
-  if (e.changesSaved >= ticket) return;
-  std::lock_guard lk(e.mu);
-  std::uint64_t covered = e.changesNoted;
-  save(e);
-  // A failed save is reported in storageError; the next caller tries again.
-  if (e.storageError.empty()) e.changesSaved = covered;
-}
-
 Result<std::string> resolveFolder(std::string_view text) {
   std::string path(trimSpace(text));
   if (path == "~" || path.starts_with("~/") || path.starts_with("~\\")) {
