@@ -60,7 +60,6 @@ void registerDevice(Engine& e, const HttpRequest& req, HttpResponse& res) {
   std::string token = random(24);
   std::string id = deviceID(token);
 
-  std::uint64_t change = 0;
   {
     std::lock_guard lk(e.mu);
     std::int64_t now = unixMillis(e.now());
@@ -74,10 +73,11 @@ void registerDevice(Engine& e, const HttpRequest& req, HttpResponse& res) {
     recent.push_back(now);
     e.devices.registered[address] = std::move(recent);
     e.state.Devices[id] = now;
-    change = noteChange(e);
+    saveChanges(e, {.devices = {id}});
   }
   // The token is handed out only once its device is on disk, so a restart never forgets it.
-  saveThrough(e, change);
+  // Registrations that arrive together go to disk in one write of the journal.
+  awaitSaved(e);
 
   JsonWriter w;
   w.beginObject();

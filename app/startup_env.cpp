@@ -1,7 +1,5 @@
 #include "app/startup_env.h"
 
-#include <charconv>
-
 #include "base/number.h"
 #include "platform/path.h"
 #include "platform/system.h"

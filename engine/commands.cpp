@@ -5,6 +5,7 @@
 #include "base/json_writer.h"
 #include "base/text.h"
 #include "engine/command_actions.h"
+#include "engine/placed_tree.h"
 #include "engine/scheduler.h"
 #include "engine/store.h"
 #include "model/records_json.h"
@@ -12,6 +13,7 @@
 #include "platform/desktop.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/tree.h"
 
 namespace marvolin {
 
@@ -44,10 +46,16 @@ void resume(Job& job) {
 }
 
 // The finished file of a job, deleted only while it is still the plain file of the size the job
-// placed: a file that was replaced or changed since is the user's and stays.
+// placed: a file that was replaced or changed since is the user's and stays. A torrent's result
+// may be a folder, which goes likewise only while it holds plain files of the size placed.
 void deleteFinishedFile(const Engine& e, const Job& job) {
   std::string path = e.placedPath(job);
-  if (plainFileSize(path) == job.Size) (void)removeFile(path);
+  if (plainFileSize(path) == job.Size) {
+    (void)removeFile(path);
+  } else if (job.Mode == mode::torrent && isPlainName(baseName(job.Name)) &&
+             entryKind(path).value_or(EntryKind::other) == EntryKind::folder && plainTreeSize(path) == job.Size) {
+    (void)removeAll(path);
+  }
 }
 
 Result<> remove(Engine& e, const JobPtr& job, bool alsoFile, Changes& changed) {

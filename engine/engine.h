@@ -36,6 +36,9 @@ struct Engine : MediaHost {
   // The changes since state.json was written (engine/journal_store.h); null while changes cannot
   // be journaled, when each one saves the whole state instead.
   std::shared_ptr<Journal> journal;
+  // Counts the times `journal` was set, so that a change waiting for its entry can tell whether
+  // the journal that took it is still the one in use (engine/store.cpp, `awaitSaved`).
+  std::uint64_t journalTerm = 0;
   std::int64_t foldAt = 0;  // the journal's size from which the next change folds it into state.json
   std::shared_ptr<FolderLock> folderLock;  // held for the engine's life: one engine per work folder
   Mailbox shutdown;                        // a value asks the main loop to stop
@@ -45,11 +48,6 @@ struct Engine : MediaHost {
 
   Pairing pairing;  // phone access from the network and pairing
   Devices devices;  // the phone service's phones in memory
-
-  // Changes that must be on disk before their caller answers (engine/store.h, `saveThrough`).
-  std::uint64_t changesNoted = 0;  // engine lock
-  std::mutex saveTurn;             // own lock: taken before the engine lock, never while holding it
-  std::uint64_t changesSaved = 0;  // guarded by saveTurn
 
   // Filled at start-up by the control API, for the commands and the tick to call with the lock held.
   std::function<Result<>(Engine&, bool on)> setNetwork;  // switches phone access from the network

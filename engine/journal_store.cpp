@@ -52,6 +52,7 @@ bool openJournal(Engine& e, const std::string& used) {
   if (!journal) return content.damaged;
   if (!follows && !linkBase(base, used)) return content.damaged;
   e.journal = std::move(*journal);
+  ++e.journalTerm;
   return content.damaged;
 }
 
@@ -71,6 +72,7 @@ void restartJournal(Engine& e, const std::string& written, std::int64_t bytes) {
   }
   if (!linkBase(journalBaseFile(work), written)) return;
   e.journal = std::move(journal);
+  ++e.journalTerm;
 }
 
 }  // namespace marvolin

@@ -21,6 +21,17 @@ std::int64_t tidyAndMeasure(const std::string& target) {
   return total;
 }
 
+std::optional<std::int64_t> plainTreeSize(const std::string& placed) {
+  std::int64_t total = 0;
+  auto walked = walkTree(placed, [&](const TreeEntry& entry) -> Result<> {
+    if (entry.kind == EntryKind::other) return fail("not a plain file or folder");
+    if (entry.kind == EntryKind::file) total += entry.size;
+    return {};
+  });
+  if (!walked) return std::nullopt;
+  return total;
+}
+
 std::string placedMarker(const std::string& placed, const std::string& id) {
   return joinPath(placed, stagedCopyName(id));
 }

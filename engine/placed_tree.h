@@ -22,4 +22,8 @@ std::optional<std::string> placedFolderOf(const std::string& folder, const std::
 // and adds up the rest.
 std::int64_t tidyAndMeasure(const std::string& target);
 
+// The bytes of the files in the folder `placed` while it holds only plain files and folders, as
+// placing left it; nothing when it holds anything else (a link) or cannot be walked.
+std::optional<std::int64_t> plainTreeSize(const std::string& placed);
+
 }  // namespace marvolin

@@ -1,5 +1,6 @@
 #include "engine/state_journal.h"
 
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -11,33 +12,30 @@ namespace marvolin {
 
 std::string encodeChanges(State& state, const Changes& changes) {
   std::string out = "[";
-  auto separate = [&] {
+  // One change: an object of the one key `kind`.
+  auto put = [&out](const char* kind, const auto& value) {
+    JsonWriter w;
+    w.beginObject();
+    w.plainKey(kind);
+    writeValue(w, value);
+    w.endObject();
     if (out.size() > 1) out += ',';
+    out += w.take();
   };
-  for (const JobPtr& job : changes.jobs) {
-    JsonWriter w;
-    w.beginObject();
-    w.plainKey("Job");
-    writeValue(w, job);
-    w.endObject();
-    separate();
-    out += w.take();
-  }
-  for (const std::string& id : changes.dropped) {
-    JsonWriter w;
-    w.beginObject();
-    w.plainKey("Drop");
-    w.string(id);
-    w.endObject();
-    separate();
-    out += w.take();
+  for (const JobPtr& job : changes.jobs) put("Job", job);
+  for (const std::string& id : changes.dropped) put("Drop", id);
+  if (!changes.devices.empty()) {
+    std::map<std::string, std::int64_t> devices;
+    for (const std::string& id : changes.devices)
+      if (auto it = state.Devices.find(id); it != state.Devices.end()) devices.insert(*it);
+    put("Devices", devices);
   }
   if (changes.settings) {
     std::vector<JobPtr> queue;
     std::swap(queue, state.Jobs);
     std::string settings = encodeState(state);
     std::swap(queue, state.Jobs);
-    separate();
+    if (out.size() > 1) out += ',';
     out += "{\"Settings\":" + settings + "}";
   }
   return out + "]";
@@ -57,6 +55,7 @@ Result<> ChangeReplay::apply(std::string_view entry) {
   std::vector<JobPtr> jobs;
   std::vector<std::string> dropped;
   std::optional<State> settings;
+  std::map<std::string, std::int64_t> devices;
   for (const boost::json::value& change : doc->get_array()) {
     if (!change.is_object()) return fail("a journal change is not an object");
     const boost::json::object& obj = change.get_object();
@@ -78,6 +77,8 @@ Result<> ChangeReplay::apply(std::string_view entry) {
       if (auto r = readValue(*s, next); !r) return r;
       next.Jobs.clear();
       settings = std::move(next);
+    } else if (const auto* r = findKey(obj, "Devices")) {
+      if (auto read = readValue(*r, devices); !read) return read;
     }
   }
   for (JobPtr& job : jobs) {
@@ -103,6 +104,7 @@ Result<> ChangeReplay::apply(std::string_view entry) {
     settings->Jobs = std::move(state_.Jobs);
     state_ = std::move(*settings);
   }
+  for (auto& [id, at] : devices) state_.Devices[id] = at;
   return {};
 }
 

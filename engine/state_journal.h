@@ -1,7 +1,8 @@
 // The changes that the journal (engine/journal.h) records between two saves of state.json, in the
 // records' own JSON form: one entry is a list of changes that arrived together, each a whole job
-// ({"Job": {...}}, added or changed), a job taken out ({"Drop": ID}) or the settings
-// ({"Settings": {...}}, the state document without its queue). Replaying them in order over the
+// ({"Job": {...}}, added or changed), a job taken out ({"Drop": ID}), the settings
+// ({"Settings": {...}}, the state document without its queue) or phones registered
+// ({"Devices": {ID: time, ...}}, added to the state's own). Replaying them in order over the
 // state.json they followed gives the queue as it was after the last of them.
 #pragma once
 
@@ -21,6 +22,7 @@ struct Changes {
   std::vector<JobPtr> jobs;          // added or changed: recorded whole
   std::vector<std::string> dropped;  // IDs of jobs taken out of the queue
   bool settings = false;             // the settings changed
+  std::vector<std::string> devices;  // IDs of phones registered, recorded with their time
 };
 
 // The journal entry for `changes` of `state`. `state` is only borrowed: its queue is set aside

@@ -1,6 +1,7 @@
 #include "engine/store.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <boost/json/monotonic_resource.hpp>
 #include <unordered_set>
@@ -304,22 +305,33 @@ void save(Engine& e) {
 
 namespace {
 
-// The journal entry of the last change this thread made, until it is waited for.
+// The journal entry of the last change this thread made, until it is waited for. Plain numbers
+// only: a thread_local with a destructor is run over freed memory when its thread ends on
+// mingw-w64 (its emulated TLS block is freed first), which crashed the Windows build under load.
 struct Ticket {
-  std::shared_ptr<Journal> journal;
+  std::uint64_t term = 0;  // e.journalTerm when the change was queued; 0: nothing to wait for
   std::uint64_t number = 0;
 };
+static_assert(std::is_trivially_destructible_v<Ticket>);
 thread_local Ticket lastChange;
 
 }  // namespace
 
 bool awaitSaved(Engine& e) {
   Ticket t = std::exchange(lastChange, {});
-  if (!t.journal || t.journal->waitWritten(t.number)) return true;
+  if (t.term == 0) return true;
+  std::shared_ptr<Journal> journal;
+  {
+    std::lock_guard lk(e.mu);
+    // Another journal, or none: a whole save came after the change, and the warning tells how it went.
+    if (!e.journal || e.journalTerm != t.term) return e.storageError.empty();
+    journal = e.journal;
+  }
+  if (journal->waitWritten(t.number)) return true;
   // The journal broke before it wrote the change: the whole state goes to disk in its place, and
   // a failure of that shows as the warning.
   std::lock_guard lk(e.mu);
-  if (e.journal == t.journal) saveChanges(e, {});
+  if (e.journal == journal) saveChanges(e, {});
   return e.storageError.empty();
 }
 
@@ -335,7 +347,7 @@ void saveChanges(Engine& e, const Changes& changes) {
       return;  // the journal must never claim bytes that are not on disk
     }
   }
-  lastChange = {e.journal, e.journal->enqueue(encodeChanges(e.state, changes))};
+  lastChange = {e.journalTerm, e.journal->enqueue(encodeChanges(e.state, changes))};
 }
 
 void saveProgress(Engine& e) {
@@ -344,18 +356,6 @@ void saveProgress(Engine& e) {
     if (job->active()) running.jobs.push_back(job);
   if (!running.jobs.empty() || !e.storageError.empty() || (e.journal && e.journal->broken()))
     saveChanges(e, running);
-}
-
-std::uint64_t noteChange(Engine& e) { return ++e.changesNoted; }
-
-void saveThrough(Engine& e, std::uint64_t ticket) {
-  std::lock_guard turn(e.saveTurn);
-  if (e.changesSaved >= ticket) return;
-  std::lock_guard lk(e.mu);
-  std::uint64_t covered = e.changesNoted;
-  save(e);
-  // A failed save is reported in storageError; the next caller tries again.
-  if (e.storageError.empty()) e.changesSaved = covered;
 }
 
 Result<std::string> resolveFolder(std::string_view text) {

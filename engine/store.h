@@ -38,16 +38,6 @@ bool awaitSaved(Engine& e);
 // The periodic save while jobs run: their progress, as one change.
 void saveProgress(Engine& e);
 
-// Numbers a change just made under the engine lock that must be in state.json before its caller
-// answers. The caller holds e.mu.
-std::uint64_t noteChange(Engine& e);
-
-// Returns once the change `ticket` was saved. One caller at a time saves, under the engine lock,
-// every change noted so far; callers that waited for their turn meanwhile mostly find theirs
-// written already, so a burst of changes costs a few saves instead of one each, and the engine
-// lock is not taken for a save per change. The caller does not hold e.mu.
-void saveThrough(Engine& e, std::uint64_t ticket);
-
 // Checks a download folder typed into the settings ("~" for the home folder, otherwise an
 // absolute path): creates it and proves that files can be written there. Returns the cleaned
 // path; the error's text is meant for the user.

@@ -32,6 +32,13 @@ const char* const bitTorrent = "BitTorrent";
 // aria2c's own exit status for a download that found no room on the disk.
 constexpr int aria2NoRoom = 9;
 
+// aria2c's error codes for metainfo it cannot decode (25) or use (26: pieces missing, names that
+// climb out of its folder). For a torrent it fetched it says so only in a line and still ends
+// with success, as the fetch itself succeeded.
+bool unusableMetainfo(std::string_view line) {
+  return line.find("errorCode=25 ") != std::string_view::npos || line.find("errorCode=26 ") != std::string_view::npos;
+}
+
 }  // namespace
 
 Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
@@ -73,9 +80,10 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   // aria2c records which pieces it has in its control file when it ends on its own; killed at
   // once, the next run would fetch everything again.
   launch.stopGrace = std::chrono::seconds(3);
-  bool diskFull = false;
+  bool diskFull = false, unusable = false;
   auto exited = runProcess(ctx, launch, [&](std::string_view line) {
     if (containsFold(line, "no space left")) diskFull = true;
+    if (unusableMetainfo(line)) unusable = true;
     auto summary = parseSummary(line);
     if (!summary) return;
     std::lock_guard lk(e.mu);
@@ -87,6 +95,8 @@ Result<> torrent(Engine& e, const Context& ctx, const JobPtr& job) {
   }
   if (ctx.stopped()) return fail(ctx.reason());
   if (!exited) return fail(exited.error());
+  // What a resumed job's folder holds then is the part an earlier run fetched, never a result.
+  if (unusable) return fail(sentence::notValid);
   if (exited->success()) return finishTorrent(e, ctx, job, out);
   if (diskFull || exited->status == aria2NoRoom) return fail(diskFullError());
   return fail((*proxy)->refused() ? sentence::connectionFailed : sentence::torrentNotDownloaded);

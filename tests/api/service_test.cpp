@@ -139,11 +139,16 @@ TEST_F(ServiceTest, TheTokenIsGivenOnceAndOnlyItsHashIsStored) {
   ASSERT_EQ(e->state.Devices.size(), 1u);
   EXPECT_EQ(e->state.Devices.begin()->first, deviceID(token));
   EXPECT_EQ(deviceID(token).size(), 64u);
-  auto saved = readFile(dir / ".vorn/state.json");
-  ASSERT_TRUE(saved) << "saved before it is answered";
-  EXPECT_NE(saved->find(deviceID(token)), std::string::npos);
-  EXPECT_EQ(saved->find(token), std::string::npos);
+  const std::string saved = test::savedText(*e);
+  EXPECT_NE(saved.find(deviceID(token)), std::string::npos) << "saved before it is answered";
+  EXPECT_EQ(saved.find(token), std::string::npos);
   EXPECT_EQ(post("/api/state", "", token).status, 200);
+
+  h.reset();
+  e = nullptr;  // as a crash would leave it: nothing more is saved
+  e = test::openTestEngine(dir);
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->state.Devices.contains(deviceID(token))) << "a restart knows the device";
 }
 
 TEST_F(ServiceTest, TenRegistrationsPerAddressAndHour) {
@@ -194,8 +199,7 @@ TEST_F(ServiceTest, RegistrationsAtOnceAreEachSavedBeforeTheyAreAnswered) {
       HttpResponse res = send("POST", "/api/register", "", {}, "198.51.100." + std::to_string(i));
       auto doc = parseJson(res.body);
       ASSERT_TRUE(doc) << res.body;
-      auto saved = readFile(dir / ".vorn/state.json");
-      if (saved && saved->find(deviceID(std::string(doc->at("Token").as_string()))) != std::string::npos)
+      if (test::savedText(*e).find(deviceID(std::string(doc->at("Token").as_string()))) != std::string::npos)
         ++onDisk;
     });
   for (auto& phone : phones) phone.join();

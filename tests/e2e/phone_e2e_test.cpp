@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/journal.h"
 #include "platform/file.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/fuzz.h"
@@ -420,9 +421,13 @@ TEST_F(PhoneService, HostileRequestsNeverCrashTheService) {
   EXPECT_GT(some, 500);
   EXPECT_EQ(phonePost("/api/hello", "").status, 200) << "the service still answers";
   EXPECT_EQ(jobs(token).size() >= 1, true);
+  // What a restart reads stays whole: state.json where a save wrote one, and the journal after it.
   auto saved = readFile(dir / "downloads/.vorn/state.json");
-  ASSERT_TRUE(saved);
-  EXPECT_NO_THROW(boost::json::parse(*saved)) << "state.json stays a valid document";
+  JournalContent journal = readJournalBytes(readFile(dir / "downloads/.vorn/journal").value_or(""));
+  ASSERT_TRUE(saved || !journal.entries.empty());
+  if (saved) EXPECT_NO_THROW(boost::json::parse(*saved)) << "state.json stays a valid document";
+  EXPECT_FALSE(journal.damaged);
+  for (const std::string& entry : journal.entries) EXPECT_NO_THROW(boost::json::parse(entry));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "base/text.h"
 #include "engine/store.h"
@@ -404,6 +405,43 @@ TEST_F(CommandsTest, RemoveWithDeleteTakesOnlyTheUnchangedFinishedFile) {
   j->Name = "folder.bin";
   EXPECT_EQ(message({.Action = "remove", .ID = "job2", .Delete = true}), "ok");
   EXPECT_TRUE(exists(dir / "folder.bin"));
+}
+
+// A torrent placed as a folder is the job's own while it holds what the job placed: plain files
+// and folders of the size it measured. Anything changed or added since makes it the user's.
+TEST_F(CommandsTest, RemoveWithDeleteTakesATorrentsUnchangedFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder)> change;
+    bool folderStays;
+  };
+  const Case cases[] = {
+      {"as placed", [](const std::string&) {}, false},
+      {"a file added", [](const std::string& f) { ASSERT_TRUE(writeFile(f + "/notes.txt", "mine", 0600)); }, true},
+      {"a file grown", [](const std::string& f) { ASSERT_TRUE(writeFile(f + "/sub/b.bin", "bbbb", 0600)); }, true},
+      {"a link added",
+       [this](const std::string& f) { std::filesystem::create_directory_symlink(dir / "outside", f + "/link"); },
+       true},
+  };
+  ASSERT_TRUE(makeDirs(dir / "outside", 0700));
+  ASSERT_TRUE(writeFile(dir / "outside/keep.txt", "keep", 0600));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / "Album";
+    ASSERT_TRUE(makeDirs(folder + "/sub", 0755));
+    ASSERT_TRUE(writeFile(folder + "/a.bin", "aaaaa", 0600));
+    ASSERT_TRUE(writeFile(folder + "/sub/b.bin", "bbb", 0600));
+    c.change(folder);
+    JobPtr j = job("job1", status::finished);
+    j->Mode = mode::torrent;
+    j->Name = "Album";
+    j->Size = 8;
+    EXPECT_EQ(message({.Action = "remove", .ID = "job1", .Delete = true}), "ok");
+    EXPECT_EQ(exists(folder), c.folderStays);
+    EXPECT_TRUE(e->state.Jobs.empty());
+    ASSERT_TRUE(removeAll(folder));
+  }
+  EXPECT_EQ(readFile(dir / "outside/keep.txt").value_or(""), "keep");
 }
 
 TEST_F(CommandsTest, ClearTakesOutEveryFinishedJobAndLeavesTheFiles) {

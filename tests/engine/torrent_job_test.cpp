@@ -309,7 +309,8 @@ TEST_F(TorrentJobTest, AMagnetLinkFindsItsPeerThroughTheTrackerAndFindsPeersUpTo
   }
 }
 
-// aria2c ends with success when it cannot use the metainfo it fetched, and writes nothing.
+// aria2c ends with success when it cannot use the metainfo it fetched, and writes nothing; a job
+// resumed that way has the part an earlier run fetched in its folder, which is no result.
 TEST_F(TorrentJobTest, AMetainfoThatCannotBeUsedSaysTheTorrentFileIsNotValid) {
   std::string a = content(30000, 10), b = content(40000, 11);
   const std::string metainfo = readFile(folderTorrent("Bad", a, b));
@@ -318,15 +319,18 @@ TEST_F(TorrentJobTest, AMetainfoThatCannotBeUsedSaysTheTorrentFileIsNotValid) {
   ASSERT_NE(pieces, std::string::npos);
   withoutPieces.replace(pieces, 8, "6:pieceZ");
   for (const std::string& bad : {std::string("<html>not a torrent</html>"), metainfo.substr(0, metainfo.size() / 2),
-                                 withoutPieces}) {
-    SCOPED_TRACE(bad.substr(0, 30));
-    writeFile(torrents + "/bad.torrent", bad);
-    origin.serve("/bad.torrent", {.file = torrents + "/bad.torrent"});
-    torrentJob(origin.url("/bad.torrent"), "bad");
-    Outcome o = run();
-    ASSERT_FALSE(o.result);
-    EXPECT_EQ(o.result.error().text(), notValid);
-  }
+                                 withoutPieces})
+    for (bool resumed : {false, true}) {
+      SCOPED_TRACE(bad.substr(0, 30) + (resumed ? " (resumed)" : ""));
+      writeFile(torrents + "/bad.torrent", bad);
+      origin.serve("/bad.torrent", {.file = torrents + "/bad.torrent"});
+      torrentJob(origin.url("/bad.torrent"), "bad");
+      if (resumed) writeFile(out() + "/Bad/a.bin", a.substr(0, 1000));
+      Outcome o = run();
+      ASSERT_FALSE(o.result);
+      EXPECT_EQ(o.result.error().text(), notValid);
+      EXPECT_FALSE(fs::exists(e->saveDir() + "/Bad"));
+    }
 }
 
 TEST_F(TorrentJobTest, ATorrentLinkThatIsNotFoundFails) {

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -40,6 +42,23 @@ void addExtension(X509* cert, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
+// True when both numbers of the certificate's ECDSA signature take the curve's whole 32 bytes.
+// wine's certificate checks misread a signature with a shorter one (about one in 128 signatures)
+// and find the certificate's signature not valid, which failed the secure downloads of the
+// Windows tests now and then.
+bool fullWidthSignature(const X509* cert) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  const unsigned char* der = signature->data;
+  ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &der, signature->length);
+  if (!sig) return false;
+  const BIGNUM *r = nullptr, *s = nullptr;
+  ECDSA_SIG_get0(sig, &r, &s);
+  bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(sig);
+  return full;
+}
+
 // A self-signed certificate for 127.0.0.1, valid for a day, that is its own authority.
 X509* selfSigned(EVP_PKEY* key) {
   X509* cert = X509_new();
@@ -56,7 +75,9 @@ X509* selfSigned(EVP_PKEY* key) {
   addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
   addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1");
   addExtension(cert, NID_subject_key_identifier, "hash");
-  if (!X509_sign(cert, key, EVP_sha256())) failed("signing the certificate");
+  // Each signature is drawn anew: one with full-width numbers comes within a few tries.
+  for (int tries = 0; !fullWidthSignature(cert); ++tries)
+    if (tries == 100 || !X509_sign(cert, key, EVP_sha256())) failed("signing the certificate");
   return cert;
 }
 
