@@ -149,11 +149,20 @@ class Nginx:
         self.proc.wait(10)
 
 
-def cpu_seconds(pid):
-    """CPU time of the process and of the children it has waited for (the tools it ran)."""
+def _stat_seconds(pid, first, end):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+    return sum(int(v) for v in fields[first:end]) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """CPU time of the process and of the children it has waited for (the tools it ran)."""
+    return _stat_seconds(pid, 11, 15)
+
+
+def tool_cpu_seconds(pid):
+    """The part of cpu_seconds that the children it has waited for took."""
+    return _stat_seconds(pid, 13, 15)
 
 
 def peak_kib(pid):
@@ -189,6 +198,17 @@ class Marvolin:
             raise RuntimeError(f"marvolin printed no dashboard address (got {line!r})")
         self.key = line.split("/#", 1)[1]
 
+    def settle(self, seconds=10):
+        """Waits until the engine has the release of the installed media tool, which its first look
+        asks the tool for in the background: a user opens the dashboard before adding a link, and
+        a first download measures the transfer, not that question."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            tools = self.api("/api/state").get("tools", {})
+            if not tools.get("yt-dlp") or tools.get("yt-dlpVersion"):
+                return
+            time.sleep(0.05)
+
     def api(self, path, body=None):
         req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method="POST",
                                      data=json.dumps(body or {}).encode(),
@@ -223,7 +243,7 @@ class Marvolin:
         unless `keep`."""
         pid = self.proc.pid
         reset_peak(pid)
-        cpu0, t0 = cpu_seconds(pid), time.monotonic()
+        cpu0, t0, tools0 = cpu_seconds(pid), time.monotonic(), tool_cpu_seconds(pid)
         job_id = self.api("/api/do", {"Action": "add", "URL": url, **(fields or {})})["ID"]
         lanes, verify_from, verify_to, last_byte = 0, None, None, None
         last_seen = None
@@ -249,6 +269,7 @@ class Marvolin:
             far = j["Status"] == "running" and j.get("Done", 0) < 0.9 * j.get("Size", 0)
             time.sleep(POLL_FAR if far else POLL)
         cpu = cpu_seconds(pid) - cpu0
+        tools = tool_cpu_seconds(pid) - tools0
         if j["Status"] == "failed":
             raise RuntimeError(f"marvolin failed: {j['Error']}")
         # The engine's own clock brackets the run exactly; polling only brackets it to POLL.
@@ -256,8 +277,8 @@ class Marvolin:
         verify = verify_to - verify_from if verify_from else None
         # From the first look that saw every byte in to the one that saw the job finished.
         tail = verify_to - last_byte if last_byte is not None else None
-        result = {"wall": wall, "cpu": cpu, "peak": peak_kib(pid) / 1024, "lanes": lanes, "verify": verify,
-                  "tail": tail,
+        result = {"wall": wall, "cpu": cpu, "tools": tools, "peak": peak_kib(pid) / 1024, "lanes": lanes,
+                  "verify": verify, "tail": tail,
                   "sha": j.get("SHA256", ""), "size": j["Size"], "protocol": j.get("Protocol", ""), "id": job_id,
                   "name": j["Name"], "dir": j.get("Dir", "")}
         if not keep:
@@ -351,6 +372,7 @@ def marvolin_runs(binary, folder, plan, digest, trace=False, env=None, launcher=
     rows = []
     try:
         engine = Marvolin(binary, folder, env, launcher)
+        engine.settle()
     except Exception as e:
         return [(label, {"error": f"engine did not start: {e}"}) for label, _, _ in plan]
     try:
