@@ -20,15 +20,10 @@ constexpr auto kContextPoll = 100ms;
 // Socket buffers of a QUIC connection (the system caps them at its own maximum).
 constexpr int kDatagramBuffer = 4 << 20;
 
-// A waiting reader is woken once enough of what it asked for has come (see kWakeFor), or else kGather
+// A waiting reader is woken once what it asked for has come (or the ring is full), or else kGather
 // after it last looked: over a link with delay the body arrives a few kilobytes at a time, and
 // waking a stream for each piece costs more CPU than moving the bytes.
 constexpr auto kGather = 20ms;
-// A waiting reader is woken for this many times what it asked for (at most half the ring), not for
-// each: a stream that writes 64 KiB blocks then writes several per wake-up. Over TLS on loopback,
-// with 16 streams woken every 64 KiB, a seventh of a download's CPU went to waking streams and to
-// the lock beside it; woken every 256 KiB, 1 GiB took 0.97 to 1.02 s of CPU instead of 1.26 to 1.29.
-constexpr std::size_t kWakeFor = 4;
 // When a pass of the loop moved less than this, the sockets are trickling (a link with delay, or
 // slow sources): the loop then lets a moment pass before the next pass, so that one pass reads
 // many packets from every socket instead of one packet from one socket. The kernel's receive
@@ -351,8 +346,7 @@ ReadResult Transfer::view(std::size_t least) {
     }
     bool resume = resumeIfRoomLocked();
     gathered = backlog > 0;
-    std::size_t half = ringSize_ / 2;
-    wanted_ = std::max<std::size_t>(1, least > half / kWakeFor ? half : least * kWakeFor);
+    wanted_ = std::max<std::size_t>(1, std::min(least, ringSize_ / 2));
     // Wait for a good part of what was asked, taking what came when a look finds bytes that have
     // waited a while.
     if (!resume && received_ - taken < wanted_) waitForChange(lk, Clock::now() + kGather);
