@@ -149,11 +149,36 @@ class Nginx:
         self.proc.wait(10)
 
 
-def cpu_seconds(pid):
-    """CPU time of the process and of the children it has waited for (the tools it ran)."""
+def _stat_seconds(pid, first, end):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+    return sum(int(v) for v in fields[first:end]) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """CPU time of the process and of the children it has waited for (the tools it ran)."""
+    return _stat_seconds(pid, 11, 15)
+
+
+def tool_cpu_seconds(pid):
+    """The part of cpu_seconds that the children it has waited for took."""
+    return _stat_seconds(pid, 13, 15)
+
+
+def reuse_memory(folder, size):
+    """Writes `size` bytes into a file in `folder` and deletes it, just before a timed run. On this
+    VM the host takes back guest memory that has been free for a few seconds, and handing it out
+    again costs the kernel dearly, most of all in the large page-cache folios of large writes: 1 GiB
+    written in 1 MiB pieces took 1.7 to 2.1 s of system time into memory free for ten seconds, and
+    0.18 s right after another such file was deleted. What a run meets depended on what ran before
+    it (an engine's second file reuses what its first freed; a fresh engine's first file did not);
+    after this write every run, the engine's and each peer's, meets the same."""
+    path = os.path.join(folder, "reused-memory.bin")
+    piece = bytes(MiB)
+    with open(path, "wb") as f:
+        for _ in range(size // MiB):
+            f.write(piece)
+    os.remove(path)
 
 
 def peak_kib(pid):
@@ -178,6 +203,7 @@ class Marvolin:
 
     def __init__(self, binary, folder, env=None, launcher=()):
         os.makedirs(folder, exist_ok=True)
+        self.folder = folder
         self.port = free_port()
         env = dict(os.environ, MARVOLIN_ALLOW_LOOPBACK="1", **(env or {}))
         # A launcher that execs the engine (wine does) keeps its process id, so /proc measures it.
@@ -188,6 +214,17 @@ class Marvolin:
             self.stop()
             raise RuntimeError(f"marvolin printed no dashboard address (got {line!r})")
         self.key = line.split("/#", 1)[1]
+
+    def settle(self, seconds=10):
+        """Waits until the engine has the release of the installed media tool, which its first look
+        asks the tool for in the background: a user opens the dashboard before adding a link, and
+        a first download measures the transfer, not that question."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            tools = self.api("/api/state").get("tools", {})
+            if not tools.get("yt-dlp") or tools.get("yt-dlpVersion"):
+                return
+            time.sleep(0.05)
 
     def api(self, path, body=None):
         req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method="POST",
@@ -216,14 +253,17 @@ class Marvolin:
                 return j
         raise RuntimeError(f"job {job_id} is gone")
 
-    def download(self, url, trace=False, fields=None, keep=False):
+    def download(self, url, trace=False, fields=None, keep=False, reuse=0):
         """Adds `url` (with the add command's further `fields`, such as a mode), waits for the end
         and returns the run's figures; with `trace`, prints every change of the stream count the
         tuner aims at, the open streams and the phase. The job and its file are removed after,
-        unless `keep`."""
+        unless `keep`. With `reuse`, that many bytes of memory are used and freed first (see
+        reuse_memory)."""
         pid = self.proc.pid
+        if reuse:
+            reuse_memory(self.folder, reuse)
         reset_peak(pid)
-        cpu0, t0 = cpu_seconds(pid), time.monotonic()
+        cpu0, t0, tools0 = cpu_seconds(pid), time.monotonic(), tool_cpu_seconds(pid)
         job_id = self.api("/api/do", {"Action": "add", "URL": url, **(fields or {})})["ID"]
         lanes, verify_from, verify_to, last_byte = 0, None, None, None
         last_seen = None
@@ -249,6 +289,7 @@ class Marvolin:
             far = j["Status"] == "running" and j.get("Done", 0) < 0.9 * j.get("Size", 0)
             time.sleep(POLL_FAR if far else POLL)
         cpu = cpu_seconds(pid) - cpu0
+        tools = tool_cpu_seconds(pid) - tools0
         if j["Status"] == "failed":
             raise RuntimeError(f"marvolin failed: {j['Error']}")
         # The engine's own clock brackets the run exactly; polling only brackets it to POLL.
@@ -256,8 +297,8 @@ class Marvolin:
         verify = verify_to - verify_from if verify_from else None
         # From the first look that saw every byte in to the one that saw the job finished.
         tail = verify_to - last_byte if last_byte is not None else None
-        result = {"wall": wall, "cpu": cpu, "peak": peak_kib(pid) / 1024, "lanes": lanes, "verify": verify,
-                  "tail": tail,
+        result = {"wall": wall, "cpu": cpu, "tools": tools, "peak": peak_kib(pid) / 1024, "lanes": lanes,
+                  "verify": verify, "tail": tail,
                   "sha": j.get("SHA256", ""), "size": j["Size"], "protocol": j.get("Protocol", ""), "id": job_id,
                   "name": j["Name"], "dir": j.get("Dir", "")}
         if not keep:
@@ -346,11 +387,13 @@ class Targets:
         print("\n".join(self.lines) if self.lines else "  (none could be judged)")
 
 
-def marvolin_runs(binary, folder, plan, digest, trace=False, env=None, launcher=()):
-    """Runs `plan` (label, settings, url) on one engine; a failed run is reported, not fatal."""
+def marvolin_runs(binary, folder, plan, digest, trace=False, env=None, launcher=(), reuse=0):
+    """Runs `plan` (label, settings, url) on one engine; a failed run is reported, not fatal. With
+    `reuse`, each run first uses and frees that many bytes of memory (see reuse_memory)."""
     rows = []
     try:
         engine = Marvolin(binary, folder, env, launcher)
+        engine.settle()
     except Exception as e:
         return [(label, {"error": f"engine did not start: {e}"}) for label, _, _ in plan]
     try:
@@ -360,7 +403,7 @@ def marvolin_runs(binary, folder, plan, digest, trace=False, env=None, launcher=
                     engine.settings(**settings)
                 if trace:
                     print(f"  {label}:")
-                r = engine.download(url, trace)
+                r = engine.download(url, trace, reuse=reuse)
                 if digest and r["sha"] and r["sha"] != digest:
                     r = {"error": f"wrong content: SHA-256 {r['sha']}"}
             except Exception as e:  # one failed run must not hide the others
@@ -371,8 +414,9 @@ def marvolin_runs(binary, folder, plan, digest, trace=False, env=None, launcher=
     return rows
 
 
-def peer_runs(peers, url, out_dir, size, skip=()):
-    """Runs each of `peers` (label: command) on `url`; a peer that is missing or fails is reported."""
+def peer_runs(peers, url, out_dir, size, skip=(), reuse=0):
+    """Runs each of `peers` (label: command) on `url`; a peer that is missing or fails is reported.
+    With `reuse`, each run first uses and frees that many bytes of memory (see reuse_memory)."""
     rows = []
     for label, command in peers.items():
         if command[0] in skip:
@@ -381,6 +425,8 @@ def peer_runs(peers, url, out_dir, size, skip=()):
             rows.append((label, {"error": "not installed"}))
             continue
         try:
+            if reuse:
+                reuse_memory(out_dir, reuse)
             rows.append((label, run_peer(command, url, out_dir, size)))
         except Exception as e:
             rows.append((label, {"error": str(e)}))

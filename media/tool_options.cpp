@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/text.h"
@@ -13,11 +14,12 @@ namespace marvolin {
 
 namespace {
 
-// Program path -> what it offers. Never destroyed: a question asked in the background may still
-// be on its way when the process ends.
+// Program path -> what it offers, and its release. Never destroyed: a question asked in the
+// background may still be on its way when the process ends.
 struct Answers {
   std::mutex mu;
-  std::map<std::string, ToolOptions> byPath;  // guarded by mu
+  std::map<std::string, ToolOptions> byPath;      // guarded by mu
+  std::map<std::string, std::string> versionOf;  // guarded by mu; filled by either question
 };
 Answers& answers() {
   static auto* all = new Answers;
@@ -36,6 +38,21 @@ bool ask(const Context& ctx, const std::string& path, const char* arg, const Lin
   return ran && ran->success() && !ctx.stopped();
 }
 
+// The first line "--version" prints; nothing when the program did not answer to the end.
+std::optional<std::string> askVersion(const Context& ctx, const std::string& path) {
+  std::string version;
+  bool versioned = ask(ctx, path, "--version", [&](std::string_view line) {
+    if (version.empty()) version = std::string(trimSpace(line));
+  });
+  if (!versioned) return std::nullopt;
+  return version;
+}
+
+void rememberVersion(const std::string& path, const std::string& version) {
+  std::lock_guard lk(answers().mu);
+  answers().versionOf[path] = version;
+}
+
 }  // namespace
 
 ToolOptions offeredOptions(const Context& ctx) {
@@ -50,12 +67,12 @@ ToolOptions offeredOptions(const Context& ctx) {
     if (line.find("--js-runtimes") != std::string_view::npos) offered.jsRuntimes = true;
     if (line.find("--no-plugin-dirs") != std::string_view::npos) offered.noPluginDirs = true;
   });
-  bool versioned = ask(ctx, path, "--version", [&](std::string_view line) {
-    if (offered.version.empty()) offered.version = std::string(trimSpace(line));
-  });
-  if (!helped || !versioned) return {};  // not asked to the end: ask again next time
+  auto version = askVersion(ctx, path);
+  if (!helped || !version) return {};  // not asked to the end: ask again next time
+  offered.version = *version;
   std::lock_guard lk(answers().mu);
   answers().byPath[path] = offered;
+  answers().versionOf[path] = offered.version;
   return offered;
 }
 
@@ -64,12 +81,15 @@ std::string knownToolVersion() {
   if (path.empty()) return "";
   {
     std::lock_guard lk(answers().mu);
-    if (auto it = answers().byPath.find(path); it != answers().byPath.end()) return it->second.version;
+    if (auto it = answers().versionOf.find(path); it != answers().versionOf.end()) return it->second;
   }
-  // One question at a time, however often the state is asked for meanwhile.
+  // One question at a time, however often the state is asked for meanwhile. Only the release: each
+  // question starts the tool's interpreter afresh (a tenth of a second of CPU), and the options
+  // wait for the first video job, which asks for them itself.
   if (!askingInBackground.exchange(true)) {
-    std::thread([] {
-      offeredOptions(Context().childWithTimeout(backgroundLimit));
+    std::thread([path] {
+      if (auto version = askVersion(Context().childWithTimeout(backgroundLimit), path))
+        rememberVersion(path, *version);
       askingInBackground = false;
     }).detach();
   }
@@ -79,6 +99,7 @@ std::string knownToolVersion() {
 void forgetToolOptions() {
   std::lock_guard lk(answers().mu);
   answers().byPath.clear();
+  answers().versionOf.clear();
 }
 
 }  // namespace marvolin

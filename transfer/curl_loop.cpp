@@ -24,6 +24,12 @@ constexpr int kDatagramBuffer = 4 << 20;
 // after it last looked: over a link with delay the body arrives a few kilobytes at a time, and
 // waking a stream for each piece costs more CPU than moving the bytes.
 constexpr auto kGather = 20ms;
+// A reader whose bytes have come is woken at the end of the loop's pass, with all that the pass
+// brought it, instead of at the delivery that completed them: a pass reads several TLS records
+// from each socket, and over TLS on loopback a seventh of a download's CPU went to waking streams
+// at each 64 KiB and to the lock beside it. Only a reader whose wait this many times over has come
+// is woken at once.
+constexpr std::size_t kWakeAtOnce = 4;
 // When a pass of the loop moved less than this, the sockets are trickling (a link with delay, or
 // slow sources): the loop then lets a moment pass before the next pass, so that one pass reads
 // many packets from every socket instead of one packet from one socket. The kernel's receive
@@ -196,15 +202,27 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   std::memcpy(t->ring_.get() + at, data, first);
   std::memcpy(t->ring_.get(), data + first, len - first);
   t->received_ = received + len;
-  // A reader that waits has said what for before it looked at received_ a last time.
+  // A reader that waits has said what for before it looked at received_ a last time. It is woken
+  // at the end of the pass, with what the rest of the pass brings, unless that is a lot already.
   std::size_t wanted = t->wanted_;
-  if (wanted > 0 && received + len - t->taken_ >= wanted) {
-    // Taking the lock once makes sure the reader waits already, or looks at received_ afterwards;
-    // woken after it is let go, the reader does not wake to a lock that is still held.
-    { std::lock_guard lk(t->mu_); }
-    t->cv_.notify_all();
-  }
+  if (wanted > 0 && received + len - t->taken_ >= std::min(kWakeAtOnce * wanted, t->ringSize_ / 2)) t->wake();
   return len;
+}
+
+void Transfer::wake() {
+  // Taking the lock once makes sure the reader waits already, or looks at received_ afterwards;
+  // woken after it is let go, the reader does not wake to a lock that is still held.
+  { std::lock_guard lk(mu_); }
+  cv_.notify_all();
+  wokenInPass_ = true;
+}
+
+void Transfer::wakeIfEnough() {
+  // A reader woken during the pass is not woken again for the same bytes.
+  bool woken = std::exchange(wokenInPass_, false);
+  std::size_t wanted = wanted_;
+  if (!woken && wanted > 0 && received_ - taken_ >= wanted) wake();
+  wokenInPass_ = false;
 }
 
 curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr) {
@@ -534,6 +552,7 @@ void CurlLoop::run() {
     int running = 0;
     moved_ = 0;
     curl_multi_perform(multi_, &running);
+    for (const auto& [easy, t] : running_) t->wakeIfEnough();
     int left = 0;
     while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
       if (m->msg != CURLMSG_DONE) continue;

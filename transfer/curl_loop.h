@@ -73,6 +73,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   static int onSockopt(void* self, curl_socket_t fd, curlsocktype purpose);
   static int onPrereq(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
   void finish(CURLcode code);  // loop thread: the transfer left the multi handle
+  void wake();                 // loop thread: wakes a waiting reader
+  void wakeIfEnough();         // loop thread, after a pass: wakes a reader whose bytes have come
   Error failureLocked();
   // The bytes from stream offset `taken` on that lie in one piece of the ring, of `backlog` there.
   ReadResult ringPiece(std::uint64_t taken, std::uint64_t backlog) const;
@@ -124,6 +126,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::atomic<bool> spilled_ = false;  // spill_ has bytes
   bool viewingSpill_ = false;          // reader only: its view is in spill_
   bool resuming_ = false;              // loop thread only: inside curl_easy_pause
+  bool wokenInPass_ = false;           // loop thread only: the reader was woken in this pass
   bool finished_ = false;
   std::atomic<bool> stopped_ = false;  // set with mu_ held
   CURLcode code_ = CURLE_OK;

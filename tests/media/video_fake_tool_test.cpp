@@ -35,6 +35,7 @@ if [ "$1" = --version ]; then
   exit 0
 fi
 if [ "$1" = --help ]; then
+  echo asked >> "${0%/yt-dlp}/helps.txt"
   echo "  --js-runtimes RUNTIMES   offered by this one"
   [ "${0%/old/yt-dlp}" = "$0" ] && echo "  --no-plugin-dirs         and this, unless it is the old one"
   exit 0
@@ -174,7 +175,8 @@ TEST_F(FakeToolTest, AnOptionTheInstalledToolDoesNotOfferIsLeftOut) {
 }
 
 // The release the state document shows: asked in the background once per installed tool, however
-// often it is looked at, and again once a setup may have replaced the tool.
+// often it is looked at, and again once a setup may have replaced the tool. Only the release: the
+// options are the first video job's question.
 TEST_F(FakeToolTest, TheReleaseIsAskedOncePerToolAndAgainAfterASetup) {
   auto settled = [](const std::string& want) {
     std::string seen;
@@ -182,8 +184,8 @@ TEST_F(FakeToolTest, TheReleaseIsAskedOncePerToolAndAgainAfterASetup) {
       std::this_thread::sleep_for(10ms);
     return seen;
   };
-  auto askedTimes = [](const fs::path& tool) {
-    std::ifstream in(tool.parent_path() / "versions.txt");
+  auto askedTimes = [](const fs::path& tool, const char* log = "versions.txt") {
+    std::ifstream in(tool.parent_path() / log);
     int n = 0;
     for (std::string line; std::getline(in, line);) ++n;
     return n;
@@ -192,6 +194,7 @@ TEST_F(FakeToolTest, TheReleaseIsAskedOncePerToolAndAgainAfterASetup) {
   EXPECT_EQ(settled("2099.01.01"), "2099.01.01");
   for (int i = 0; i < 20; ++i) EXPECT_EQ(knownToolVersion(), "2099.01.01");
   EXPECT_EQ(askedTimes(tool), 1);
+  EXPECT_EQ(askedTimes(tool, "helps.txt"), 0);
 
   fs::path old = fs::path(dir.path()) / "old";
   fs::create_directories(old);
