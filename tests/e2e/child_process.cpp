@@ -126,4 +126,15 @@ std::string ChildProcess::restOfStdout() { return std::exchange(outBuffer_, "") 
 
 std::string ChildProcess::stderrText() { return drain(err_); }
 
+std::string ChildProcess::stderrSoFar() {
+  std::string text;
+  char buf[4096];
+  for (pollfd p{err_, POLLIN, 0}; err_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
+    ssize_t n = ::read(err_, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 }  // namespace marvolin::test

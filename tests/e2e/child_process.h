@@ -37,6 +37,8 @@ class ChildProcess {
   // once it ended (they read to the end of the stream).
   std::string restOfStdout();
   std::string stderrText();
+  // What the child wrote to standard error so far, without waiting for more: it may still run.
+  std::string stderrSoFar();
 
  private:
   std::string drain(int& fd);

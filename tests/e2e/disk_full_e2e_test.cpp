@@ -24,6 +24,7 @@ class DiskFullEndToEnd : public EngineTest {
     if (::geteuid() != 0 || !loopbackOnly()) GTEST_SKIP() << "needs root in a mount namespace of its own";
   }
   void TearDown() override {
+    EngineTest::TearDown();
     if (engine) engine.reset();
     if (mounted) ::umount2(downloads().c_str(), MNT_DETACH);
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +24,12 @@ void EngineTest::SetUp() {
   // found free beforehand may be taken by another program's connection before the engine binds it.
   port = 0;
   start();
+}
+
+void EngineTest::TearDown() {
+  if (!HasFailure() || !engine) return;
+  std::string said = engine->stderrSoFar();
+  if (!said.empty()) std::cerr << "The engine's standard error:\n" << said << "\n";
 }
 
 void EngineTest::start() {

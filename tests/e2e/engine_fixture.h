@@ -31,6 +31,9 @@ class EngineProcess : public ChildProcess {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // A failed test shows what the engine wrote to standard error, which says why it stopped
+  // answering when it did.
+  void TearDown() override;
 
   // Starts the engine (again) in the same folders; the port stays the same.
   void start();
