@@ -12,15 +12,18 @@ namespace marvolin {
 
 std::string encodeChanges(State& state, const Changes& changes) {
   std::string out = "[";
+  auto append = [&out](const std::string& change) {
+    if (out.size() > 1) out += ',';
+    out += change;
+  };
   // One change: an object of the one key `kind`.
-  auto put = [&out](const char* kind, const auto& value) {
+  auto put = [&append](const char* kind, const auto& value) {
     JsonWriter w;
     w.beginObject();
     w.plainKey(kind);
     writeValue(w, value);
     w.endObject();
-    if (out.size() > 1) out += ',';
-    out += w.take();
+    append(w.take());
   };
   for (const JobPtr& job : changes.jobs) put("Job", job);
   for (const std::string& id : changes.dropped) put("Drop", id);
@@ -35,8 +38,7 @@ std::string encodeChanges(State& state, const Changes& changes) {
     std::swap(queue, state.Jobs);
     std::string settings = encodeState(state);
     std::swap(queue, state.Jobs);
-    if (out.size() > 1) out += ',';
-    out += "{\"Settings\":" + settings + "}";
+    append("{\"Settings\":" + settings + "}");
   }
   return out + "]";
 }

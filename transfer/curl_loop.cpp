@@ -205,7 +205,10 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t n, void*
   // A reader that waits has said what for before it looked at received_ a last time. It is woken
   // at the end of the pass, with what the rest of the pass brings, unless that is a lot already.
   std::size_t wanted = t->wanted_;
-  if (wanted > 0 && received + len - t->taken_ >= std::min(kWakeAtOnce * wanted, t->ringSize_ / 2)) t->wake();
+  if (wanted > 0 && received + len - t->taken_ >= std::min(kWakeAtOnce * wanted, t->ringSize_ / 2)) {
+    t->wake();
+    t->wokenInPass_ = true;
+  }
   return len;
 }
 
@@ -214,15 +217,13 @@ void Transfer::wake() {
   // woken after it is let go, the reader does not wake to a lock that is still held.
   { std::lock_guard lk(mu_); }
   cv_.notify_all();
-  wokenInPass_ = true;
 }
 
 void Transfer::wakeIfEnough() {
   // A reader woken during the pass is not woken again for the same bytes.
-  bool woken = std::exchange(wokenInPass_, false);
+  if (std::exchange(wokenInPass_, false)) return;
   std::size_t wanted = wanted_;
-  if (!woken && wanted > 0 && received_ - taken_ >= wanted) wake();
-  wokenInPass_ = false;
+  if (wanted > 0 && received_ - taken_ >= wanted) wake();
 }
 
 curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr) {

@@ -126,7 +126,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::atomic<bool> spilled_ = false;  // spill_ has bytes
   bool viewingSpill_ = false;          // reader only: its view is in spill_
   bool resuming_ = false;              // loop thread only: inside curl_easy_pause
-  bool wokenInPass_ = false;           // loop thread only: the reader was woken in this pass
+  bool wokenInPass_ = false;           // loop thread only: onWrite woke the reader in this pass
   bool finished_ = false;
   std::atomic<bool> stopped_ = false;  // set with mu_ held
   CURLcode code_ = CURLE_OK;
