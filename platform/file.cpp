@@ -118,8 +118,11 @@ Result<> makeDirs(const std::string& path, unsigned mode) {
   // The system would read the name only up to a NUL and create a folder the caller never named.
   if (path.find('\0') != std::string::npos) return fail(systemError("mkdir", path, EINVAL));
   // Nearly every call finds the folder there, or only its last step missing, and each mkdir takes
-  // the lock of the folder it creates in: the whole path is tried first (a job's work folder took
-  // eight mkdir calls, seven of them on folders that were there), each step only when it fails.
+  // the lock of the folder it creates in, even when the name is taken: a look comes first, which
+  // takes no lock, then the whole path (a job's work folder took eight mkdir calls, seven of them
+  // on folders that were there), and each step only when that fails.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
   if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
     fs::path p(path);
     std::string cur;
@@ -129,7 +132,6 @@ Result<> makeDirs(const std::string& path, unsigned mode) {
       if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return fail(systemError("mkdir", cur, errno));
     }
   }
-  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return fail(systemError("mkdir", path, errno));
   if (!S_ISDIR(st.st_mode)) return fail(systemError("mkdir", path, ENOTDIR));
   return {};

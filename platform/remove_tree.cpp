@@ -15,7 +15,10 @@ Result<> removeAll(const std::string& path) {
     for (const TreeEntry& entry : *entries)
       if (auto r = removeAll(entry.path); !r) return r;
   }
-  if (auto r = removeEntry(path); !r && !ofKind(r.error(), ErrorKind::notFound)) return r;
+  // A folder goes by rmdir at once: remove() would first try unlink, and each try takes the lock of
+  // the folder it lies in, the hidden work folder that every job's folder shares.
+  auto r = *kind == EntryKind::folder ? removeEmptyFolder(path) : removeEntry(path);
+  if (!r && !ofKind(r.error(), ErrorKind::notFound)) return r;
   return {};
 }
 

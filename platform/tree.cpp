@@ -78,6 +78,11 @@ Result<> removeEntry(const std::string& path) {
   return {};
 }
 
+Result<> removeEmptyFolder(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return fail(systemError("remove", path, errno));
+  return {};
+}
+
 Result<> makeFolder(const std::string& path, unsigned mode) {
   if (::mkdir(path.c_str(), mode) != 0) return fail(existsOrSystem("mkdir", path, errno));
   return {};

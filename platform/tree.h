@@ -35,6 +35,8 @@ Result<> walkTree(const std::string& root, const std::function<Result<>(const Tr
 Result<> renameNoReplace(const std::string& from, const std::string& to);
 // Removes the one entry `path`: a file, an empty folder, or a link itself (never its target).
 Result<> removeEntry(const std::string& path);
+// Removes the empty folder `path`, known to be a folder (not a link to one).
+Result<> removeEmptyFolder(const std::string& path);
 // Creates the one folder `path`; fails, wrapping errExists, when the name is already in use.
 Result<> makeFolder(const std::string& path, unsigned mode);
 

@@ -63,6 +63,11 @@ Result<> removeEntry(const std::string& path) {
   return {};
 }
 
+Result<> removeEmptyFolder(const std::string& path) {
+  if (!RemoveDirectoryW(widePath(path).c_str())) return fail(lastError("remove", path));
+  return {};
+}
+
 Result<> makeFolder(const std::string& path, unsigned) {
   if (!CreateDirectoryW(widePath(path).c_str(), nullptr)) return fail(lastError("mkdir", path));
   return {};
