@@ -166,26 +166,34 @@ Result<> downloadAttempt(TransferHost& e, const Context& ctx, const JobPtr& job,
   if (!existing) return fail(existing.error());
 
   FileRecord record(e, job);
-  bool verify;
+  bool verify, resume;
   {
     std::lock_guard lk(e.mu);
     verify = !job->Expect.empty() || !e.state.SkipVerify;
     if (direct)
       if (auto name = dispositionName(response.header("Content-Disposition"))) job->Name = clean(*name);
-    bool resume = rangedMode && validator == job->Validator && size == job->Size && !job->Parts.empty() &&
-                  *existing == size;
+    resume = rangedMode && validator == job->Validator && size == job->Size && !job->Parts.empty() &&
+             *existing == size;
     if (!resume) {
       job->Done = 0;
       job->mutableRun().prev = 0;
       job->Parts.clear();
       job->Validator.clear();
       job->Size = size;
-      if (auto cut = file->truncate(0); !cut) return cut;
-      if (rangedMode) {
-        if (auto grown = file->allocate(size); !grown) return grown;
-        job->Validator = validator;
-        job->Parts = {Part{.Start = 0, .Pos = 0, .End = size}};
-      }
+    }
+  }
+  if (!resume) {
+    // Cut and sized outside the engine lock: on a busy disk these wait for the file system's
+    // commits, and everything else waits on the lock. The record already says nothing is kept.
+    if (auto cut = file->truncate(0); !cut) return cut;
+    if (rangedMode)
+      if (auto grown = file->allocate(size); !grown) return grown;
+  }
+  {
+    std::lock_guard lk(e.mu);
+    if (!resume && rangedMode) {
+      job->Validator = validator;
+      job->Parts = {Part{.Start = 0, .Pos = 0, .End = size}};
     }
     job->Protocol = response.protocol;
     job->mutableRun().file = file;
