@@ -36,8 +36,13 @@ constexpr std::size_t kWakeAtOnce = 4;
 // buffers hold what arrives meanwhile; next to a round trip of tens of milliseconds the pause
 // is nothing. A pass that moved no body bytes, or one while a transfer still waits for its head,
 // is no trickle: connecting, the TLS handshake, the head and the end of an answer are round trips
-// a pause would only lengthen, and a small file is little more than those.
+// a pause would only lengthen, and a small file is little more than those. Nor is a pass while a
+// small file comes: its body comes in a few passes of less than kBusyPassBytes each (a socket's
+// buffer at a time on loopback), and a pause after each was most of its download. A short range
+// of a large file (the end of a segmented download, shared between streams) keeps the pause: it is
+// as much a trickle over a link with delay as the rest of that file.
 constexpr std::size_t kBusyPassBytes = 262144;
+constexpr std::int64_t kSmallFile = 2 << 20;
 constexpr auto kTricklePause = 2ms;
 
 void setupGlobal() {
@@ -52,6 +57,20 @@ std::int64_t bodyLength(int status, const HttpFields& headers) {
   for (const auto& [name, value] : headers) {
     if (!equalFold(name, "Content-Length")) continue;
     auto n = parseNumber<std::int64_t>(value);
+    return n && *n >= 0 ? *n : -1;
+  }
+  return -1;
+}
+
+// The size of the whole file an answer carries part or all of: the total of a 206's
+// "Content-Range" ("bytes A-B/SIZE"), else the body's length; -1 when unknown.
+std::int64_t fileSize(int status, const HttpFields& headers) {
+  if (status != 206) return bodyLength(status, headers);
+  for (const auto& [name, value] : headers) {
+    if (!equalFold(name, "Content-Range")) continue;
+    auto slash = value.find('/');
+    if (slash == std::string::npos) return -1;
+    auto n = parseNumber<std::int64_t>(trimSpace(std::string_view(value).substr(slash + 1)));
     return n && *n >= 0 ? *n : -1;
   }
   return -1;
@@ -155,6 +174,8 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void
   } else if (trimSpace(line).empty()) {
     if (t->status_ >= 200) {
       t->headDone_ = true;
+      auto size = fileSize(t->status_, t->headers_);
+      t->smallFile_ = size >= 0 && size <= kSmallFile;
       t->cv_.notify_all();
     }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -535,9 +556,10 @@ void CurlLoop::forgetIdle(const std::string& host) {
   idle_.erase(host);
 }
 
-bool CurlLoop::everyHeadCame() const {
+bool CurlLoop::noSmallFileRuns() const {
   // The head is written by this thread alone (in onHeader), so it is read here without the lock.
-  return std::all_of(running_.begin(), running_.end(), [](const auto& r) { return r.second->headDone_; });
+  return std::all_of(running_.begin(), running_.end(),
+                     [](const auto& r) { return r.second->headDone_ && !r.second->smallFile_; });
 }
 
 void CurlLoop::run() {
@@ -566,7 +588,7 @@ void CurlLoop::run() {
       curl_multi_remove_handle(multi_, easy);
       end(t, code, true);
     }
-    bool trickling = running > 0 && moved_ > 0 && moved_ < kBusyPassBytes && everyHeadCame();
+    bool trickling = running > 0 && moved_ > 0 && moved_ < kBusyPassBytes && noSmallFileRuns();
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     if (trickling) std::this_thread::sleep_for(kTricklePause);
   }

@@ -109,6 +109,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::string protocol_;
   HttpFields headers_;
   bool headDone_ = false;
+  bool smallFile_ = false;  // the head announced a file of at most kSmallFile bytes
   // Received body bytes the reader has not consumed: stream bytes [taken_, received_), the byte at
   // stream offset k at ring_[k % ringSize_], a ring of one writer and one reader. The loop thread
   // alone moves received_, after copying past it; the reader alone moves taken_, after writing out
@@ -174,8 +175,8 @@ class CurlLoop {
   enum class Op { start, resume, remove };
   void post(Op op, std::shared_ptr<Transfer> t);
   void run();
-  // Loop thread: every running transfer has had the head of its answer.
-  bool everyHeadCame() const;
+  // Loop thread: every running transfer has had the head of its answer, and none is of a small file.
+  bool noSmallFileRuns() const;
   void apply(Op op, const std::shared_ptr<Transfer>& t);
   // Loop thread: `t` left the multi handle (or never joined it, when not `added`) and ends with `code`.
   void end(const std::shared_ptr<Transfer>& t, CURLcode code, bool added);
