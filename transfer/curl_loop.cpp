@@ -66,14 +66,7 @@ std::int64_t bodyLength(int status, const HttpFields& headers) {
 // "Content-Range" ("bytes A-B/SIZE"), else the body's length; -1 when unknown.
 std::int64_t fileSize(int status, const HttpFields& headers) {
   if (status != 206) return bodyLength(status, headers);
-  for (const auto& [name, value] : headers) {
-    if (!equalFold(name, "Content-Range")) continue;
-    auto slash = value.find('/');
-    if (slash == std::string::npos) return -1;
-    auto n = parseNumber<std::int64_t>(trimSpace(std::string_view(value).substr(slash + 1)));
-    return n && *n >= 0 ? *n : -1;
-  }
-  return -1;
+  return rangeTotal(fieldValue(headers, "Content-Range")).value_or(-1);
 }
 
 }  // namespace

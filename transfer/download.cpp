@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/number.h"
 #include "model/names.h"
 #include "model/sentences.h"
 #include "platform/crypto.h"
@@ -43,11 +42,7 @@ constexpr std::int64_t kFirstAnswer = 2 * 1048576;
 // ("bytes 0-END/SIZE"), 0 when there is none.
 std::int64_t totalSize(const Response& probe) {
   std::string range = probe.header("Content-Range");
-  std::string_view rest = range;
-  if (!rest.starts_with("bytes 0-")) return 0;
-  std::size_t slash = rest.find('/');
-  if (slash == std::string_view::npos) return 0;
-  return parseNumber<std::int64_t>(rest.substr(slash + 1)).value_or(0);
+  return range.starts_with("bytes 0-") ? rangeTotal(range).value_or(0) : 0;
 }
 
 bool webPage(const Response& r, const Job& job) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,13 @@
 namespace marvolin {
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+// The first value of the field `name` in `fields` (compared without regard to case), or "".
+std::string fieldValue(const HttpFields& fields, std::string_view name);
+
+// The whole resource's size in a "Content-Range" value ("bytes A-B/SIZE"); none when the size is
+// unknown ("*") or the value has no "/".
+std::optional<std::int64_t> rangeTotal(std::string_view contentRange);
 
 // The outcome of one look at a body: `n` bytes at `data`, then possibly the end of the stream or an
 // error after them.
@@ -64,8 +72,7 @@ struct Response {
   std::string url;           // the address that gave this answer
   std::unique_ptr<Body> body;
 
-  // The first value of the header of that name (compared without regard to case), or "".
-  std::string header(std::string_view name) const;
+  std::string header(std::string_view name) const;  // fieldValue of `headers`
 };
 
 }  // namespace marvolin
